@@ -1,12 +1,14 @@
 // Drives the real Qt file dialog that the code under test opens, as a user would: a ModalDriver
-// whose one step runs the test's action on the dialog inside its own nested loop. Bounded: a
-// dialog still open TimeoutMs after the driver was made is rejected, so a test never hangs.
+// whose one step runs the test's action on the dialog inside its own nested loop, or one that
+// expects the dialog to refuse a name. Bounded: a dialog still open TimeoutMs after the driver
+// was made is rejected, so a test never hangs.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <functional>
 #include <utility>
@@ -34,28 +36,35 @@ class FileDialogDriver {
   const QString& StartDirectory() const { return startDirectory_; }
   const QString& StartName() const { return startName_; }
 
-  // Actions. Choose types Name into the dialog's name field inside Directory, at once or key by
-  // key, and presses Enter; Cancel presses Escape.
+  // Types Name into the dialog's name field inside Directory, at once or key by key, as a user
+  // types: into the focused field of the active dialog, over what it held.
+  static void Type(QFileDialog& Dialog, const QString& Directory, const QString& Name,
+                   bool KeyByKey = false) {
+    Dialog.setDirectory(Directory);
+    auto* field = Dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(field, nullptr) << "no name field: is the dialog Qt's own?";
+    Dialog.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(qtpump::PumpUntil([&] { return field->hasFocus(); }, 2000))
+        << "the name field took no focus";
+    field->selectAll();
+    if (KeyByKey) {
+      field->del();
+      for (const QChar key : Name) {
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(key), Qt::NoModifier);
+      }
+    } else {
+      field->insert(Name);
+    }
+  }
+
+  // Actions. Choose types Name and presses Enter; Cancel presses Escape.
   static Action Choose(const QString& Directory, const QString& Name, bool KeyByKey = false) {
     return [Directory, Name, KeyByKey](QFileDialog& Dialog) {
-      Dialog.setDirectory(Directory);
-      auto* field = Dialog.findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(field, nullptr) << "no name field: is the dialog Qt's own?";
-      // Typed as a user types: into the focused field of the active dialog, over what it held.
-      Dialog.activateWindow();
-      field->setFocus();
-      ASSERT_TRUE(qtpump::PumpUntil([&] { return field->hasFocus(); }, 2000))
-          << "the name field took no focus";
-      field->selectAll();
-      if (KeyByKey) {
-        field->del();
-        for (const QChar key : Name) {
-          QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(key), Qt::NoModifier);
-        }
-      } else {
-        field->insert(Name);
+      Type(Dialog, Directory, Name, KeyByKey);
+      if (auto* field = Dialog.findChild<QLineEdit*>("fileNameEdit")) {
+        QTest::keyClick(field, Qt::Key_Return);
       }
-      QTest::keyClick(field, Qt::Key_Return);
     };
   }
   static Action Cancel() {
@@ -79,6 +88,60 @@ class FileDialogDriver {
   bool fileDialog_ = false;
   QString startDirectory_;
   QString startName_;
+  ModalDriver modal_;  // last: its timer stops before the fields it fills go
+};
+
+// Types Name into the file dialog inside Directory and presses Enter, expecting the dialog to
+// refuse the name: a box shows over the dialog, and once it is closed the dialog, still open, is
+// cancelled. Enter is posted, so that the box's own loop runs outside the step (the driver's
+// next tick then finds the box). Bounded as FileDialogDriver is.
+class RefusedNameDriver {
+ public:
+  RefusedNameDriver(const QString& Directory, const QString& Name, int TimeoutMs = 10000)
+      : modal_({[Directory, Name](QDialog& Modal) { TypeAndEnter(Modal, Directory, Name); },
+                [this](QDialog& Modal) { CloseBox(Modal); },
+                [this](QDialog& Modal) { CancelDialog(Modal); }},
+               TimeoutMs) {}
+
+  // Expects the refusal: a box over the dialog, then the dialog still open.
+  void ExpectRefused() const {
+    EXPECT_TRUE(boxShown_) << "the name was taken";
+    EXPECT_TRUE(dialogStayed_) << "the dialog did not stay open";
+    EXPECT_FALSE(modal_.TimedOut()) << "the dialog did not end";
+  }
+  // What the box said.
+  const QString& BoxText() const { return boxText_; }
+
+ private:
+  static void TypeAndEnter(QDialog& Modal, const QString& Directory, const QString& Name) {
+    auto* dialog = qobject_cast<QFileDialog*>(&Modal);
+    ASSERT_NE(dialog, nullptr) << "the active modal widget was no file dialog";
+    FileDialogDriver::Type(*dialog, Directory, Name);
+    if (auto* field = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+      QMetaObject::invokeMethod(
+          field, [field] { QTest::keyClick(field, Qt::Key_Return); }, Qt::QueuedConnection);
+    }
+  }
+  // Anything but a box (the dialog itself, when it neither took nor refused the name) is
+  // cancelled.
+  void CloseBox(QDialog& Modal) {
+    auto* box = qobject_cast<QMessageBox*>(&Modal);
+    boxShown_ = box != nullptr;
+    if (box == nullptr) {
+      QTest::keyClick(&Modal, Qt::Key_Escape);
+      return;
+    }
+    boxText_ = box->text();
+    PressKey(Modal, Qt::Key_Return);
+  }
+  void CancelDialog(QDialog& Modal) {
+    dialogStayed_ = qobject_cast<QFileDialog*>(&Modal) != nullptr;
+    QTest::keyClick(&Modal, Qt::Key_Escape);
+  }
+
+  bool boxShown_ = false;
+  bool dialogStayed_ = false;
+  QString boxText_;
   ModalDriver modal_;  // last: its timer stops before the fields it fills go
 };
 
