@@ -56,12 +56,9 @@ TComm::TComm(TComponent* Owner) : TComponent(Owner) {
 
 TComm::~TComm() {
   ClosePort();
-  // Notices still queued for the window would be dropped with it; data blocks among them are
-  // ours to free.
-  MSG message;
-  while (PeekMessageA(&message, notifyWindow_, MsgDataReceived, MsgDataReceived, PM_REMOVE)) {
-    LocalFree(reinterpret_cast<HLOCAL>(message.lParam));
-  }
+  // Notices posted to the window while the port was closed would be dropped with it; data blocks
+  // among them are ours to free.
+  DiscardNotices();
   classlib::DeallocateHWnd(notifyWindow_);
 }
 
@@ -139,6 +136,19 @@ void TComm::ClosePort() {
   stopEvent_ = nullptr;
   CloseHandle(portHandle_);
   portHandle_ = nullptr;
+  // Both threads have ended, so every notice of this line is queued by now. Nothing in a notice
+  // tells which opening it came from: delivered after a reopen, a block or an Accepted of the old
+  // line would be taken for the new line's, and its hang-up request would close the new line.
+  DiscardNotices();
+}
+
+void TComm::DiscardNotices() {
+  MSG message;
+  while (PeekMessageA(&message, notifyWindow_, MsgDataReceived, MsgSendQueueEmpty, PM_REMOVE)) {
+    if (message.message == MsgDataReceived) {
+      LocalFree(reinterpret_cast<HLOCAL>(message.lParam));
+    }
+  }
 }
 
 // The stop event is set before the purge, so that a thread woken by its aborted operation finds it

@@ -130,7 +130,10 @@ class TComm : public TComponent {
 
   // Raises ECommsError and leaves the component closed (or, when already open, as it was).
   void OpenPort();
-  // Stops both threads and closes the device; does nothing while closed. Raises nothing.
+  // Stops both threads and closes the device; does nothing while closed. Raises nothing. Once it
+  // returns, no notice of the closed line reaches a handler: received data, line errors, modem
+  // events, hang-up requests and send-queue-empty notices still queued are dropped, so none of
+  // them can pass for one of the next opening's.
   void ClosePort();
   // Queues a copy of Count bytes for the writer; true means queued, not written.
   bool SendData(const void* Buffer, std::uint16_t Count);
@@ -242,6 +245,8 @@ class TComm : public TComponent {
 
   void StopReader();
   void StopWriter();
+  // Drops every notice queued for the notification window, releasing the blocks of received data.
+  void DiscardNotices();
 
   void NotifyWindowProc(classlib::TMessage& Message);
   void DoReceiveData(const void* Buffer, std::uint16_t BufferLength);

@@ -304,6 +304,20 @@ TEST_P(Decoder, AcknowledgementLeavesTheHeldFrameAlone) {
   EXPECT_EQ(Sent(), settings);
 }
 
+// A password reply that the reader has handed on when the port closes and opens again, as a
+// command's reopen does: nothing of the old line is decoded after the reopen.
+TEST_P(Decoder, ABlockOfAClosedLineIsNotDecodedAfterTheReopen) {
+  const Snapshot before = Take();
+  ASSERT_TRUE(Device().WaitForPendingRead());
+  const int reads = static_cast<int>(Device().ReadSizes().size());
+  ASSERT_TRUE(Device().CompleteRead(Hex({0xAA, 0x12, '9', '9', 0x00, 0xEE})));
+  // The reader arms its next read only after it has posted the block.
+  ASSERT_TRUE(Device().WaitForCalls(platform::SerialCall::ReadFile, reads + 1));
+  Form().Comm1->ClosePort();
+  OpenPort();  // pumps until the new writer's first notice, which was posted after the block's
+  EXPECT_EQ(Take(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, Decoder, testing::Values(&app::Tavkel14, &app::Tavkel13),
                          EditionName);
 

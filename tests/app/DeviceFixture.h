@@ -50,7 +50,8 @@ class DeviceWindows : public EditionWindows {
   }
 
   // Opens Comm1 on the scripted device, as a command does, and waits until the writer takes
-  // frames.
+  // frames: its first send-queue-empty notice. A close drops every notice of the line it closed,
+  // so the notice can only be the new writer's.
   void OpenPort() {
     brisko::TComm& comm = *Form().Comm1;
     bool writerReady = false;
@@ -86,20 +87,29 @@ class DeviceWindows : public EditionWindows {
   }
 
   // The frames handed to the writer since the last call, in order. A marker sent behind them
-  // shows when the writer has written everything sent before it.
+  // shows when the writer has written everything sent before it. Empty, with a failure, when the
+  // writer takes no marker or does not write it.
   std::vector<std::string> Sent() {
     static const std::string marker = "\x7F--sent--\x7F";
-    EXPECT_TRUE(Form().Comm1->SendData(marker.data(), static_cast<std::uint16_t>(marker.size())));
-    EXPECT_TRUE(device_->WaitUntil([&] {
-      const std::vector<std::string> writes = device_->Writes();
-      return writes.size() > seen_ && writes.back() == marker;
-    })) << "the writer did not write the marker";
+    if (!Form().Comm1->SendData(marker.data(), static_cast<std::uint16_t>(marker.size()))) {
+      ADD_FAILURE() << "the writer took no marker";
+      return {};
+    }
+    if (!device_->WaitUntil([&] {
+          const std::vector<std::string> writes = device_->Writes();
+          return writes.size() > seen_ && writes.back() == marker;
+        })) {
+      ADD_FAILURE() << "the writer did not write the marker";
+      return {};
+    }
     std::vector<std::string> writes = device_->Writes();
     std::vector<std::string> fresh(writes.begin() + static_cast<std::ptrdiff_t>(seen_),
                                    writes.end() - 1);
     seen_ = writes.size();
     return fresh;
   }
+
+  platform::ScriptedDevice& Device() { return *device_; }
 
   void SetNumber(int Slot, const std::string& Number) {
     Form().StringGrid1->SetCells(1, Slot, Number);

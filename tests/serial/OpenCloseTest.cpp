@@ -1,4 +1,4 @@
-// Opening and closing the port: the seven open failures, closing, notices that outlive a close,
+// Opening and closing the port: the seven open failures, closing, notices that a close drops,
 // closing from inside handlers, and the notification window's procedure.
 #include <algorithm>
 #include <chrono>
@@ -141,26 +141,26 @@ TEST_F(CloseTest, StopsReaderThenWriterPurgingEachSideAndClosesTheDevice) {
   EXPECT_TRUE(log.empty()) << "a stopped thread posted " << log[0];
 }
 
-TEST_F(CloseTest, NoticesPostedBeforeCloseAreDeliveredAfterIt) {
+// The threads have posted a block, a modem event and a hang-up request when the port closes:
+// none of them reaches a handler afterwards, neither while the port stays closed nor after it
+// opens again, where only the new writer's own notice arrives. The block is freed (the fixture
+// checks that nothing of the heap is left).
+TEST_F(CloseTest, NoticesOfAClosedLineNeverReachTheHandlers) {
   OpenAndSettle();
   ASSERT_TRUE(device->CompleteRead("abc"));
   ASSERT_TRUE(device->WaitForCalls(SerialCall::ReadFile, 2));  // re-armed: the block is posted
   ASSERT_TRUE(device->CompleteEvent(EV_RING));
   ASSERT_TRUE(device->WaitForCalls(SerialCall::WaitCommEvent, 2));
-  comm->ClosePort();
-  EXPECT_TRUE(log.empty());
-  ASSERT_TRUE(PumpUntilCount(log, 2));
-  EXPECT_EQ(log, (std::vector<Notice>{DataNotice("abc"), {Notice::Modem, 4}}));
-}
-
-TEST_F(CloseTest, HangupPostedBeforeCloseFiresAfterTheNextOpen) {
-  OpenAndSettle();
-  ASSERT_TRUE(device->CompleteEvent(0));
+  ASSERT_TRUE(device->CompleteEvent(0));  // an empty mask: the reader asks to hang up and ends
   ASSERT_TRUE(Ended(comm->ReaderThread()));
   comm->ClosePort();
+  DispatchPending();
+  EXPECT_TRUE(log.empty()) << "delivered after the close: " << log[0];
+
   comm->OpenPort();
-  ASSERT_TRUE(PumpUntilCount(log, 2));
-  EXPECT_EQ(log, (std::vector<Notice>{{Notice::Hangup}, {Notice::Empty}}));
+  ASSERT_TRUE(PumpUntilCount(log, 1));
+  DispatchPending();
+  EXPECT_EQ(log, (std::vector<Notice>{{Notice::Empty}}));
   EXPECT_NE(comm->PortHandle(), nullptr);
   comm->ClosePort();
 }
