@@ -54,4 +54,12 @@ std::optional<Clock::time_point> Pacer::NextWake() const {
   return DueAt(burst, last);
 }
 
+std::optional<Clock::time_point> Pacer::CurrentBurstEnd() const {
+  if (bursts_.empty()) {
+    return std::nullopt;
+  }
+  const Burst& burst = bursts_.front();
+  return DueAt(burst, burst.bytes.size() - 1);
+}
+
 }  // namespace controller

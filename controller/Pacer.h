@@ -33,6 +33,9 @@ class Pacer {
   // When the next group of bytes becomes due; nullopt when nothing is queued.
   std::optional<Clock::time_point> NextWake() const;
 
+  // When the last byte of the burst now going out becomes due; nullopt when nothing is queued.
+  std::optional<Clock::time_point> CurrentBurstEnd() const;
+
   bool Empty() const { return bursts_.empty(); }
   void Clear() { bursts_.clear(); }
 

@@ -31,6 +31,7 @@ timespec Until(Clock::time_point deadline, Clock::time_point now) {
 SimulatedController::SimulatedController(ControllerState state, LinkOptions options, Log log)
     : options_(std::move(options)),
       log_(std::move(log)),
+      born_(Now()),
       responder_(std::move(state)),
       pacer_(options_.baud) {}
 
@@ -48,6 +49,24 @@ void SimulatedController::Start() {
     pty_.reset();
     throw std::system_error(errno, std::generic_category(), "eventfd");
   }
+  if (options_.clock) {
+    const int moved = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (moved < 0) {
+      const int error = errno;
+      ::close(wake_);
+      wake_ = -1;
+      pty_.reset();
+      throw std::system_error(error, std::generic_category(), "eventfd");
+    }
+    clockMoved_ = std::shared_ptr<const int>(new int(moved), [](const int* fd) {
+      ::close(*fd);
+      delete fd;
+    });
+    clockListener_ = options_.clock->Listen([fd = clockMoved_] {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const auto written = ::write(*fd, &one, sizeof one);
+    });
+  }
   {
     std::lock_guard guard(lock_);
     devicePath_ = pty_->SlavePath();
@@ -63,6 +82,11 @@ void SimulatedController::Stop() {
     [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
     thread_.join();
   }
+  if (clockListener_ >= 0) {
+    options_.clock->Unlisten(clockListener_);
+    clockListener_ = -1;
+  }
+  clockMoved_.reset();
   if (wake_ >= 0) {
     ::close(wake_);
     wake_ = -1;
@@ -87,7 +111,43 @@ int SimulatedController::LineCount() const {
 
 bool SimulatedController::WaitForLineCount(int count, std::chrono::milliseconds timeout) const {
   std::unique_lock guard(lock_);
-  return lineChanged_.wait_for(guard, timeout, [&] { return lineCount_ >= count; });
+  return changed_.wait_for(guard, timeout, [&] { return lineCount_ >= count; });
+}
+
+Clock::time_point SimulatedController::Now() const {
+  return options_.clock ? options_.clock->Now() : Clock::now();
+}
+
+SimulatedController::Progress SimulatedController::CurrentProgress() const {
+  std::lock_guard guard(lock_);
+  return progress_;
+}
+
+bool SimulatedController::WaitFor(const std::function<bool(const Progress&)>& done,
+                                  std::chrono::milliseconds bound) const {
+  std::unique_lock guard(lock_);
+  return changed_.wait_for(guard, bound, [&] { return done(progress_); });
+}
+
+bool SimulatedController::SendNextBurst(std::chrono::milliseconds bound) {
+  const auto end = CurrentProgress().burstEnd;
+  if (!options_.clock || !end) {
+    return false;
+  }
+  options_.clock->AdvanceTo(*end);
+  const std::uint64_t moves = options_.clock->Read().moves;
+  return WaitFor([&](const Progress& progress) { return progress.clockMoves >= moves; }, bound);
+}
+
+void SimulatedController::PublishProgress(std::uint64_t clockMoves) {
+  {
+    std::lock_guard guard(lock_);
+    progress_ = {clockMoves, requestsSeen_, bytesSent_, pacer_.CurrentBurstEnd()};
+  }
+  changed_.notify_all();
+  if (onProgress_) {
+    onProgress_();
+  }
 }
 
 void SimulatedController::SetKnobs(const Knobs& knobs) {
@@ -133,28 +193,34 @@ void SimulatedController::Emit(const std::string& line) const {
   if (!log_) {
     return;
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - born_).count();
+  const double seconds = std::chrono::duration<double>(Now() - born_).count();
   char stamp[24];
   std::snprintf(stamp, sizeof stamp, "[%9.3f] ", seconds);
   log_(stamp + line);
 }
 
+// Each pass acts on one reading of the clock: everything that fell due by then is sent before the
+// pass publishes its progress and waits again. With a manual clock the wait has no timeout of its
+// own: only a move of the clock, the line or the stop wakes it.
 void SimulatedController::Run() {
   std::vector<FramerEvent> events;
+  std::uint64_t clockMoves = 0;
   for (;;) {
-    auto now = Clock::now();
+    PublishProgress(clockMoves);
     std::optional<Clock::time_point> wake = framer_.Deadline();
     if (const auto next = pacer_.NextWake(); next && !writeBlocked_) {
       wake = wake ? std::min(*wake, *next) : *next;
     }
-    pollfd fds[2] = {
+    pollfd fds[3] = {
         {wake_, POLLIN, 0},
-        {pty_->Master(), static_cast<short>(POLLIN | (writeBlocked_ ? POLLOUT : 0)), 0}};
+        {pty_->Master(), static_cast<short>(POLLIN | (writeBlocked_ ? POLLOUT : 0)), 0},
+        {clockMoved_ ? *clockMoved_ : -1, POLLIN, 0}};
     timespec timeout{};
-    if (wake) {
-      timeout = Until(*wake, now);
+    const bool timed = wake && (!options_.clock || *wake <= Now());
+    if (timed) {
+      timeout = Until(*wake, Now());
     }
-    if (::ppoll(fds, 2, wake ? &timeout : nullptr, nullptr) < 0) {
+    if (::ppoll(fds, 3, timed ? &timeout : nullptr, nullptr) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -164,7 +230,18 @@ void SimulatedController::Run() {
     if (fds[0].revents != 0) {
       return;
     }
-    now = Clock::now();
+    if (fds[2].revents & POLLIN) {
+      std::uint64_t moves = 0;
+      [[maybe_unused]] const auto read = ::read(*clockMoved_, &moves, sizeof moves);
+    }
+    Clock::time_point now;
+    if (options_.clock) {
+      const ManualClock::Reading reading = options_.clock->Read();
+      now = reading.now;
+      clockMoves = reading.moves;
+    } else {
+      now = Clock::now();
+    }
     if (fds[1].revents & POLLOUT) {
       writeBlocked_ = false;
     }
@@ -219,6 +296,7 @@ bool SimulatedController::Handle(const FramerEvent& event, Clock::time_point now
     case FramerEvent::Kind::Request:
       break;
   }
+  ++requestsSeen_;
   const Request& request = *event.request;
   bool lost = false;
   {
@@ -301,6 +379,7 @@ void SimulatedController::WriteDue(Clock::time_point now) {
     const ssize_t wrote = ::write(pty_->Master(), due.data(), due.size());
     if (wrote > 0) {
       pacer_.Consume(static_cast<std::size_t>(wrote));
+      bytesSent_ += static_cast<std::uint64_t>(wrote);
     } else if (wrote < 0 && errno == EINTR) {
       continue;
     } else {
@@ -327,7 +406,7 @@ void SimulatedController::Reopen() {
     std::lock_guard guard(lock_);
     ++lineCount_;  // only now: a waiter that sees the count finds the new device published
   }
-  lineChanged_.notify_all();
+  changed_.notify_all();
 }
 
 }  // namespace controller

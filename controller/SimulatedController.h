@@ -6,13 +6,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "Framer.h"
+#include "ManualClock.h"
 #include "Pacer.h"
 #include "Pty.h"
 #include "Responder.h"
@@ -24,6 +27,9 @@ struct LinkOptions {
   std::string name = "COM9";  // the device-map name; COMn names are what the tool looks up
   int baud = 9600;            // the line speed whose byte timing the answers keep
   bool publish = true;
+  // The time the line is kept by: unset, the machine's steady clock; set, this clock alone, which
+  // the caller moves.
+  std::shared_ptr<ManualClock> clock = nullptr;
 };
 
 // Knobs for tests; each is off by default.
@@ -50,6 +56,16 @@ class SimulatedController {
  public:
   using Log = std::function<void(const std::string&)>;
 
+  // What the serving thread had done when it last went back to waiting.
+  struct Progress {
+    std::uint64_t clockMoves = 0;  // moves of a manual clock acted on: all that fell due is sent
+    int requestsSeen = 0;          // request frames that came in, those the line lost included
+    std::uint64_t bytesSent = 0;   // bytes written to the line, over every line since Start
+    // When the last byte of the burst going out (an answer, a half of one, a stray byte) falls
+    // due; unset when nothing waits to be sent.
+    std::optional<Clock::time_point> burstEnd;
+  };
+
   // A separate answer starts only once the line has been quiet this long after the previous one,
   // so the tool's 100 ms read interval never joins two answers into one block.
   static constexpr std::chrono::milliseconds kQuietBetweenAnswers{110};
@@ -74,6 +90,21 @@ class SimulatedController {
   void SetKnobs(const Knobs& knobs);
   ControllerState State() const;
 
+  // The time of the line's clock.
+  Clock::time_point Now() const;
+
+  Progress CurrentProgress() const;
+  // Waits until the progress published satisfies done; false when bound passes first.
+  bool WaitFor(const std::function<bool(const Progress&)>& done,
+               std::chrono::milliseconds bound) const;
+  // Called on the serving thread each time it has published its progress. Set before Start.
+  void SetOnProgress(std::function<void()> onProgress) { onProgress_ = std::move(onProgress); }
+
+  // With a manual clock: moves it on to burstEnd and waits until the serving thread has sent the
+  // whole burst, which goes to the line in one write. False when nothing waits to be sent, when
+  // the line keeps the steady clock, or when bound passes first.
+  bool SendNextBurst(std::chrono::milliseconds bound);
+
  private:
   void Run();
   // Returns true when the request drops the line.
@@ -85,16 +116,17 @@ class SimulatedController {
   void ReadLine(Clock::time_point now, std::vector<FramerEvent>& events);
   void WriteDue(Clock::time_point now);
   void Publish();
+  void PublishProgress(std::uint64_t clockMoves);
   void Emit(const std::string& line) const;
 
   const LinkOptions options_;
   const Log log_;
-  const Clock::time_point born_ = Clock::now();
+  const Clock::time_point born_;
 
   mutable std::mutex lock_;
-  mutable std::condition_variable lineChanged_;
-  Responder responder_;  // guarded by lock_
-  Knobs knobs_;          // guarded by lock_
+  mutable std::condition_variable changed_;  // lineCount_ or progress_ changed
+  Responder responder_;                      // guarded by lock_
+  Knobs knobs_;                              // guarded by lock_
   int requestsSinceKnobs_ = 0;
   // WritePhones frames since the knobs were set, the last one, and how often it came.
   int phoneFramesSinceKnobs_ = 0;
@@ -102,14 +134,22 @@ class SimulatedController {
   int lastPhonesFrameTimes_ = 0;
   std::string devicePath_;
   int lineCount_ = 0;
+  Progress progress_;  // guarded by lock_
+  std::function<void()> onProgress_;
 
   // The serving thread's own, once started.
   std::optional<PtyPair> pty_;
   Framer framer_;
   Pacer pacer_;
   bool writeBlocked_ = false;  // the master refused a write; wait for it to be writable
+  int requestsSeen_ = 0;
+  std::uint64_t bytesSent_ = 0;
 
   int wake_ = -1;  // eventfd that tells the serving thread to stop
+  // With a manual clock: an eventfd that each move of the clock makes readable. Shared with the
+  // clock's listener, which may still be running when the controller stops.
+  std::shared_ptr<const int> clockMoved_;
+  int clockListener_ = -1;
   std::thread thread_;
 };
 
