@@ -9,7 +9,7 @@ Pacer::Pacer(int baud)
           std::chrono::nanoseconds(10'000'000'000LL / std::max(baud, 1)))),
       group_(std::max<std::size_t>(1, static_cast<std::size_t>(std::max(baud, 1)) / 2000)) {}
 
-void Pacer::Queue(Bytes bytes, Clock::time_point earliest, Clock::duration gap) {
+void Pacer::Queue(Bytes bytes, Clock::time_point earliest, Clock::duration gap, int tag) {
   if (bytes.empty()) {
     return;
   }
@@ -18,7 +18,7 @@ void Pacer::Queue(Bytes bytes, Clock::time_point earliest, Clock::duration gap) 
     start = std::max(start, *lastEnd_ + gap);
   }
   lastEnd_ = start + byteTime_ * static_cast<long>(bytes.size());
-  bursts_.push_back({std::move(bytes), start});
+  bursts_.push_back({std::move(bytes), start, tag});
 }
 
 std::span<const std::uint8_t> Pacer::Due(Clock::time_point now) const {

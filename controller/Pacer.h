@@ -21,8 +21,8 @@ class Pacer {
   Clock::duration ByteTime() const { return byteTime_; }
 
   // Queues a burst that starts no earlier than earliest and no earlier than gap after the end of
-  // the burst queued before it.
-  void Queue(Bytes bytes, Clock::time_point earliest, Clock::duration gap);
+  // the burst queued before it. Tag is the caller's mark for the burst.
+  void Queue(Bytes bytes, Clock::time_point earliest, Clock::duration gap, int tag = 0);
 
   // The bytes of the current burst that are due by now and not yet consumed; empty when none.
   std::span<const std::uint8_t> Due(Clock::time_point now) const;
@@ -35,6 +35,8 @@ class Pacer {
 
   // When the last byte of the burst now going out becomes due; nullopt when nothing is queued.
   std::optional<Clock::time_point> CurrentBurstEnd() const;
+  // The tag of the burst now going out; 0 when nothing is queued.
+  int CurrentBurstTag() const { return bursts_.empty() ? 0 : bursts_.front().tag; }
 
   bool Empty() const { return bursts_.empty(); }
   void Clear() { bursts_.clear(); }
@@ -43,6 +45,7 @@ class Pacer {
   struct Burst {
     Bytes bytes;
     Clock::time_point start;
+    int tag;
     std::size_t sent = 0;
   };
 

@@ -142,7 +142,8 @@ bool SimulatedController::SendNextBurst(std::chrono::milliseconds bound) {
 void SimulatedController::PublishProgress(std::uint64_t clockMoves) {
   {
     std::lock_guard guard(lock_);
-    progress_ = {clockMoves, requestsSeen_, bytesSent_, pacer_.CurrentBurstEnd()};
+    progress_ = {clockMoves, requestsSeen_, bytesSent_, pacer_.CurrentBurstEnd(),
+                 pacer_.CurrentBurstTag()};
   }
   changed_.notify_all();
   if (onProgress_) {
@@ -201,7 +202,9 @@ void SimulatedController::Emit(const std::string& line) const {
 
 // Each pass acts on one reading of the clock: everything that fell due by then is sent before the
 // pass publishes its progress and waits again. With a manual clock the wait has no timeout of its
-// own: only a move of the clock, the line or the stop wakes it.
+// own, and bytes go out only in a pass that the clock's move or a line taking bytes again woke:
+// no time passes on such a line unless the caller moves it, so an answer due at once still waits
+// for the next move, and a move to the end of a burst sends the whole burst in one write.
 void SimulatedController::Run() {
   std::vector<FramerEvent> events;
   std::uint64_t clockMoves = 0;
@@ -216,9 +219,9 @@ void SimulatedController::Run() {
         {pty_->Master(), static_cast<short>(POLLIN | (writeBlocked_ ? POLLOUT : 0)), 0},
         {clockMoved_ ? *clockMoved_ : -1, POLLIN, 0}};
     timespec timeout{};
-    const bool timed = wake && (!options_.clock || *wake <= Now());
+    const bool timed = wake && !options_.clock;
     if (timed) {
-      timeout = Until(*wake, Now());
+      timeout = Until(*wake, Clock::now());
     }
     if (::ppoll(fds, 3, timed ? &timeout : nullptr, nullptr) < 0) {
       if (errno == EINTR) {
@@ -235,9 +238,11 @@ void SimulatedController::Run() {
       [[maybe_unused]] const auto read = ::read(*clockMoved_, &moves, sizeof moves);
     }
     Clock::time_point now;
+    bool mayWrite = true;
     if (options_.clock) {
       const ManualClock::Reading reading = options_.clock->Read();
       now = reading.now;
+      mayWrite = reading.moves != clockMoves || (fds[1].revents & POLLOUT);
       clockMoves = reading.moves;
     } else {
       now = Clock::now();
@@ -266,7 +271,9 @@ void SimulatedController::Run() {
       }
       continue;
     }
-    WriteDue(now);
+    if (mayWrite) {
+      WriteDue(now);
+    }
   }
 }
 
@@ -351,10 +358,11 @@ void SimulatedController::Answer(const Request& request, const Knobs& knobs,
   const auto start = now + knobs.delay;
   if (knobs.splitPause > std::chrono::milliseconds::zero() && burst.size() >= 2) {
     const auto half = static_cast<std::ptrdiff_t>(burst.size() / 2);
-    pacer_.Queue(Bytes(burst.begin(), burst.begin() + half), start, kQuietBetweenAnswers);
-    pacer_.Queue(Bytes(burst.begin() + half, burst.end()), start, knobs.splitPause);
+    pacer_.Queue(Bytes(burst.begin(), burst.begin() + half), start, kQuietBetweenAnswers,
+                 requestsSeen_);
+    pacer_.Queue(Bytes(burst.begin() + half, burst.end()), start, knobs.splitPause, requestsSeen_);
   } else {
-    pacer_.Queue(std::move(burst), start, kQuietBetweenAnswers);
+    pacer_.Queue(std::move(burst), start, kQuietBetweenAnswers, requestsSeen_);
   }
   auto stray = std::chrono::milliseconds::zero();
   if (request.code == RequestCode::WriteSettings) {
@@ -366,7 +374,7 @@ void SimulatedController::Answer(const Request& request, const Knobs& knobs,
   if (stray > std::chrono::milliseconds::zero()) {
     Emit("-> " + Hex(kStray) + "  (stray byte, " + std::to_string(stray.count()) +
          " ms after the answer)");
-    pacer_.Queue(kStray, start, stray);
+    pacer_.Queue(kStray, start, stray, requestsSeen_);
   }
 }
 

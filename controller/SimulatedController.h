@@ -64,6 +64,8 @@ class SimulatedController {
     // When the last byte of the burst going out (an answer, a half of one, a stray byte) falls
     // due; unset when nothing waits to be sent.
     std::optional<Clock::time_point> burstEnd;
+    // Which request that burst answers: the first seen is 1, the next 2, and so on.
+    int burstAnswers = 0;
   };
 
   // A separate answer starts only once the line has been quiet this long after the previous one,
