@@ -263,6 +263,9 @@ void SimulatedController::Run() {
     }
     events.clear();
     if (dropLine) {
+      // Published before the old line goes down: whoever sees the hang-up finds the request that
+      // caused it counted.
+      PublishProgress(clockMoves);
       try {
         Reopen();
       } catch (const std::exception& error) {

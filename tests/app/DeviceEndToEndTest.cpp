@@ -1,6 +1,8 @@
 // The real windows of each edition against the simulated controller over a pseudo-terminal, the
 // port found as the program finds it (the last listed one): load, write, password, a silent or
-// refusing controller, a stray byte and a hang-up.
+// refusing controller, a stray byte and a hang-up. The test owns both clocks: Timer1 ticks only
+// when the test calls it, and the controller answers only when the test lets it, so each test
+// sets the order of ticks and answers itself. One test per edition runs on the real timers.
 #include <functional>
 #include <map>
 #include <mutex>
@@ -8,6 +10,7 @@
 #include "app/Operation.h"
 #include "controller/SimulatedController.h"
 #include "tests/app/PortFixture.h"
+#include "tests/app/SteppedController.h"
 
 namespace {
 
@@ -23,32 +26,87 @@ class DeviceEndToEnd : public PortWindows {
 
   // Starts a controller holding State, published as the last listed port, then the windows.
   void StartWith(controller::ControllerState State) {
-    controller_ = std::make_unique<controller::SimulatedController>(
-        std::move(State), controller::LinkOptions{}, [this](const std::string& Line) {
-          std::lock_guard guard(logLock_);
-          log_.push_back(Line);
-        });
+    controller_ = std::make_unique<app_test::SteppedController>(std::move(State));
     ASSERT_NO_THROW(controller_->Start());
     Start();
     ASSERT_EQ(Detected().Text(), controller::LinkOptions{}.name);
+    received_.Watch(*Form().Comm1);
+    Form().Comm1->SetOnSendDataEmpty([this](brisko::TObject*) { ++writerNotices_; });
   }
-  controller::SimulatedController& Controller() { return *controller_; }
+  app_test::SteppedController& Controller() { return *controller_; }
 
-  std::string Status() { return Form().StatusBar1->Panel(0).Text(); }
-  // Pumps until the status shows Text; fails with what it shows instead.
-  void AwaitStatus(const std::string& Text, int TimeoutMs = 10000) {
-    ASSERT_TRUE(PumpUntil([&] { return Status() == Text; }, TimeoutMs))
+  // Clicks Button as the user would, then switches Timer1 off, so that only Tick() advances the
+  // operation. A click that opens the port waits until the new writer takes frames: the writer's
+  // first notice (a close drops the notices of the line it closed).
+  void Click(classlib::TBitBtn* Button) {
+    const bool opens = !app::PortOpened;
+    const int notices = writerNotices_;
+    Button->Click();
+    Form().Timer1->SetEnabled(false);
+    if (opens) {
+      ASSERT_TRUE(PumpUntil([&] { return writerNotices_ > notices; }))
+          << "the writer of the port the click opened never started";
+    }
+  }
+  void Tick() { Form().Timer1Timer(Form().Timer1); }
+
+  // The part of the sequencer's state that tells a tick that sent a frame from one that did not:
+  // every step that sends takes a transmission off TriesLeft or packs new numbers and leaves its
+  // operation running, except "GET", whose one step sends and ends; no other step that ends an
+  // operation sends.
+  struct SequencerMark {
+    app::TPhase phase;
+    std::int32_t triesLeft;
+    std::int32_t phonesSent;
+  };
+  SequencerMark Mark() { return {Form().Phase, Form().TriesLeft, Form().PhonesSent}; }
+  static bool SentBetween(const SequencerMark& Before, const SequencerMark& After) {
+    if (Before.phase == app::PhaseGetPassword) {
+      return true;
+    }
+    return After.phase != app::PhaseIdle &&
+           (After.triesLeft < Before.triesLeft || After.phonesSent > Before.phonesSent);
+  }
+  // Ticks once; when the tick sent a frame, waits until the controller has seen it (taken it
+  // over, or lost it on the line). True when it sent one.
+  bool TickAndAwaitFrame() {
+    const SequencerMark before = Mark();
+    const int seen = Controller().RequestsSeen();
+    Tick();
+    if (!SentBetween(before, Mark())) {
+      return false;
+    }
+    EXPECT_TRUE(Controller().AwaitRequestsSeen(seen + 1));
+    return true;
+  }
+  // A tick whose frame, if it sent one, the controller answers before the next tick.
+  void TickAnswered() {
+    TickAndAwaitFrame();
+    ASSERT_TRUE(Controller().Deliver(received_));
+  }
+  // Answered ticks until the status shows Text; fails after MaxTicks.
+  void TickUntilStatus(const std::string& Text, int MaxTicks) {
+    for (int tick = 0; tick < MaxTicks && Status() != Text; ++tick) {
+      ASSERT_NO_FATAL_FAILURE(TickAnswered());
+    }
+    ASSERT_EQ(Status(), Text) << "after " << MaxTicks << " ticks";
+  }
+  // Lets the controller answer at once, ticking nothing, until the status shows Text: the load
+  // after its first frame, which the controller paces alone.
+  void ServeUntilStatus(const std::string& Text) {
+    ASSERT_TRUE(Controller().ServeUntil(
+        received_, [&] { return Status() == Text; }, 60000))
         << "waiting for \"" << Text << "\", the status shows \"" << Status() << "\"";
   }
-  // Requests of the given name the controller has taken so far (its log: "[time] <- bytes  name").
-  int Requests(const std::string& Name) {
-    std::lock_guard guard(logLock_);
-    int count = 0;
-    for (const std::string& line : log_) {
-      count += line.find("] <- ") != std::string::npos && line.ends_with("  " + Name) ? 1 : 0;
-    }
-    return count;
+  // "Load From Device": its first tick's request, then the controller's pace.
+  void Load() {
+    Click(Form().BitBtn3);
+    ASSERT_TRUE(TickAndAwaitFrame());
+    ServeUntilStatus("Receiving completed.");
   }
+
+  std::string Status() { return Form().StatusBar1->Panel(0).Text(); }
+  int Requests(const std::string& Name) { return Controller().Requests(Name); }
   std::string Cell(int Slot) { return Form().StringGrid1->Cells(1, Slot); }
   // Runs Seen, then the decoder, for each block of one byte: the controller's stray bytes.
   void WatchNoise(std::function<void()> Seen) {
@@ -71,10 +129,11 @@ class DeviceEndToEnd : public PortWindows {
     return table;
   }
 
+  app_test::ReceivedBytes received_;
+
  private:
-  std::unique_ptr<controller::SimulatedController> controller_;
-  std::mutex logLock_;
-  std::vector<std::string> log_;
+  std::unique_ptr<app_test::SteppedController> controller_;
+  int writerNotices_ = 0;
 };
 
 TEST_P(DeviceEndToEnd, FullLoadPutsEveryNumberInItsRow) {
@@ -83,10 +142,10 @@ TEST_P(DeviceEndToEnd, FullLoadPutsEveryNumberInItsRow) {
   state.relayTimeout = 2500;
   state.externalDisconnection = true;
   StartWith(state);
-  Form().BitBtn3->Click();
+  Click(Form().BitBtn3);
   EXPECT_EQ(Status(), "Communications...");
-  // About 17 s of line time for 1000 numbers, and 100 ms of quiet after each of 69 replies.
-  AwaitStatus("Receiving completed.", last * 60);
+  ASSERT_TRUE(TickAndAwaitFrame());
+  ServeUntilStatus("Receiving completed.");
   for (int slot = 1; slot <= last; ++slot) {
     ASSERT_EQ(Cell(slot), state.phones.at(static_cast<std::uint16_t>(slot))) << "slot " << slot;
   }
@@ -109,16 +168,15 @@ TEST_P(DeviceEndToEnd, LoadBeyondTheTableKeepsEveryNumberThatFitsAndWritesThemBa
   const controller::ControllerState state =
       controller::GeneratedState(static_cast<std::uint16_t>(held));
   StartWith(state);
-  Form().BitBtn3->Click();
-  AwaitStatus("Receiving completed.", held * 60);
+  ASSERT_NO_FATAL_FAILURE(Load());
   for (int slot = 1; slot <= last; ++slot) {
     ASSERT_EQ(Cell(slot), state.phones.at(static_cast<std::uint16_t>(slot))) << "slot " << slot;
   }
   EXPECT_EQ(Form().PhonesReceived, held);
 
-  Form().BitBtn4->Click();
-  // Five numbers a 500 ms tick.
-  AwaitStatus("Write data complete...", last * 150 + 5000);
+  Click(Form().BitBtn4);
+  // The settings, the move to the numbers, five numbers a tick, the tick that sees it complete.
+  TickUntilStatus("Write data complete...", last / 5 + 3);
   std::map<std::uint16_t, std::string> expected(
       state.phones.begin(), state.phones.find(static_cast<std::uint16_t>(last + 1)));
   EXPECT_EQ(Controller().State().phones, expected);
@@ -140,8 +198,8 @@ TEST_P(DeviceEndToEnd, FullWriteLeavesTheControllerHoldingExactlyTheTable) {
   }
   Form().Edit1->SetText("4321");
   Form().CheckBox1->SetChecked(true);
-  Form().BitBtn4->Click();
-  AwaitStatus("Write data complete...", 15000);
+  Click(Form().BitBtn4);
+  TickUntilStatus("Write data complete...", 5);
   const controller::ControllerState held = Controller().State();
   EXPECT_EQ(held.phones, table);
   EXPECT_EQ(held.relayTimeout, 4321);
@@ -156,7 +214,7 @@ TEST_P(DeviceEndToEnd, StrayByteAfterTheSettingsAnswerStillWritesEveryNumber) {
   const int last = Edition().LastSlot;
   StartWith(controller::GeneratedState(20));
   controller::Knobs knobs;
-  knobs.strayAfterSettings = std::chrono::milliseconds(600);  // about midway between the ticks
+  knobs.strayAfterSettings = std::chrono::milliseconds(600);
   Controller().SetKnobs(knobs);
   std::map<std::uint16_t, std::string> table;
   for (int slot : {1, 2, 3, 40, 41, last - 1, last}) {
@@ -169,8 +227,13 @@ TEST_P(DeviceEndToEnd, StrayByteAfterTheSettingsAnswerStillWritesEveryNumber) {
     strayBeforeTheFirstFrame |=
         Form().Phase == app::PhaseWritePhones && Form().TriesLeft == app::kTransmissionsPerFrame;
   });
-  Form().BitBtn4->Click();
-  AwaitStatus("Write data complete...");
+  Click(Form().BitBtn4);
+  ASSERT_TRUE(TickAndAwaitFrame());
+  ASSERT_TRUE(Controller().DeliverNext(received_));  // the settings frame's Accepted
+  Tick();
+  ASSERT_EQ(Status(), "Write telephone numbers...");
+  ASSERT_TRUE(Controller().DeliverNext(received_));  // the stray byte
+  TickUntilStatus("Write data complete...", 4);
   EXPECT_TRUE(strayBeforeTheFirstFrame) << "the stray byte missed its moment";
   EXPECT_EQ(Controller().State().phones, table);
   EXPECT_EQ(Requests("WritePhones"), 2);
@@ -182,12 +245,16 @@ TEST_P(DeviceEndToEnd, StrayByteAfterTheSettingsAnswerStillWritesEveryNumber) {
 TEST_P(DeviceEndToEnd, LateControllerWhoseLineLosesAPhoneFrameStillGetsEveryNumber) {
   StartWith(controller::GeneratedState(20));
   controller::Knobs knobs;
-  knobs.delay = std::chrono::milliseconds(400);
   knobs.losePhonesFrame = 3;
   Controller().SetKnobs(knobs);
   const std::map<std::uint16_t, std::string> table = FillTable(23);
-  Form().BitBtn4->Click();
-  AwaitStatus("Write data complete...", 30000);
+  Click(Form().BitBtn4);
+  for (int tick = 0; tick < 40 && Form().Phase != app::PhaseIdle; ++tick) {
+    const int seenBefore = Controller().RequestsSeen();
+    TickAndAwaitFrame();
+    ASSERT_TRUE(Controller().Deliver(received_, seenBefore));  // answers to earlier ticks alone
+  }
+  EXPECT_EQ(Status(), "Write data complete...");
   EXPECT_EQ(Controller().State().phones, table);
 }
 
@@ -201,22 +268,23 @@ TEST_P(DeviceEndToEnd, NoiseAfterEveryAcceptedChangesNoOutcome) {
   int noise = 0;
   WatchNoise([&] { ++noise; });
   const std::map<std::uint16_t, std::string> table = FillTable(12);
-  Form().BitBtn4->Click();
-  AwaitStatus("Write data complete...");
+  Click(Form().BitBtn4);
+  TickUntilStatus("Write data complete...", 6);
   EXPECT_EQ(Controller().State().phones, table);
   EXPECT_EQ(Requests("WriteSettings"), 1);
   EXPECT_EQ(Requests("WritePhones"), 3);
 
   Form().Edit2->SetText("9753");
-  Form().BitBtn7->Click();
-  AwaitStatus("Set Psaaword Suecced!");
+  Click(Form().BitBtn7);
+  TickUntilStatus("Set Psaaword Suecced!", 2);
   EXPECT_EQ(Controller().State().password, "9753");
   EXPECT_EQ(Requests("SetPassword"), 1);
   EXPECT_GE(noise, 4);  // after the Accepted of the settings and of each phone frame
 }
 
 // A controller that takes the settings frame (emptying its table) and refuses the numbers: the
-// user is told the write failed, as soon as an unanswered frame would have told.
+// user is told the write failed, as soon as an unanswered frame would have told: within four ticks
+// of Timer1, two seconds.
 TEST_P(DeviceEndToEnd, RefusedPhoneFramesEndInTheFailureTextWithinTwoSeconds) {
   StartWith(controller::GeneratedState(20));
   controller::Knobs knobs;
@@ -225,9 +293,9 @@ TEST_P(DeviceEndToEnd, RefusedPhoneFramesEndInTheFailureTextWithinTwoSeconds) {
   for (int slot = 1; slot <= 7; ++slot) {
     Form().StringGrid1->SetCells(1, slot, "555" + std::to_string(slot));
   }
-  Form().BitBtn4->Click();
-  AwaitStatus("Write data:5");
-  AwaitStatus("Write data failed, please try again...", 2000);
+  Click(Form().BitBtn4);
+  TickUntilStatus("Write data:5", 3);
+  TickUntilStatus("Write data failed, please try again...", 4);
   EXPECT_EQ(Form().Phase, app::PhaseIdle);
   EXPECT_EQ(Requests("WritePhones"), 1);
   EXPECT_TRUE(Controller().State().phones.empty());
@@ -237,13 +305,14 @@ TEST_P(DeviceEndToEnd, GetAndSetThePassword) {
   controller::ControllerState state;
   state.password = "2468";
   StartWith(state);
-  Form().BitBtn8->Click();
-  AwaitStatus("Password Receiving completed.");
+  Click(Form().BitBtn8);
+  TickAnswered();
+  EXPECT_EQ(Status(), "Password Receiving completed.");
   EXPECT_EQ(Form().Edit2->Text(), "2468");
 
   Form().Edit2->SetText("1357");
-  Form().BitBtn7->Click();
-  AwaitStatus("Set Psaaword Suecced!");
+  Click(Form().BitBtn7);
+  TickUntilStatus("Set Psaaword Suecced!", 2);
   EXPECT_EQ(Controller().State().password, "1357");
   EXPECT_EQ(Requests("SetPassword"), 1);
 }
@@ -257,11 +326,12 @@ TEST_P(DeviceEndToEnd, GetThenSetKeepsAPasswordRepliedWithoutAZeroByte) {
   controller::Knobs knobs;
   knobs.answer.passwordZeroByte = false;
   Controller().SetKnobs(knobs);
-  Form().BitBtn8->Click();
-  AwaitStatus("Password Receiving completed.");
+  Click(Form().BitBtn8);
+  TickAnswered();
+  EXPECT_EQ(Status(), "Password Receiving completed.");
   EXPECT_EQ(Form().Edit2->Text(), "432");
-  Form().BitBtn7->Click();
-  AwaitStatus("Set Psaaword Suecced!");
+  Click(Form().BitBtn7);
+  TickUntilStatus("Set Psaaword Suecced!", 2);
   EXPECT_EQ(Controller().State().password, "432");
 }
 
@@ -270,13 +340,14 @@ TEST_P(DeviceEndToEnd, SilentControllerGetsThreeTransmissionsOfEachFrame) {
   controller::Knobs knobs;
   knobs.silent = true;
   Controller().SetKnobs(knobs);
-  Form().BitBtn3->Click();
-  AwaitStatus("Connection failure,Please try again.", 5000);
+  Click(Form().BitBtn3);
+  TickUntilStatus("Connection failure,Please try again.", 4);
   EXPECT_EQ(Requests("ReadRequest"), 3);
 
-  Form().BitBtn4->Click();
-  ASSERT_TRUE(PumpUntil([&] { return Status() == "Write parameters..."; }));
-  AwaitStatus("Write data failed, please try again...", 5000);
+  Click(Form().BitBtn4);
+  TickAnswered();
+  EXPECT_EQ(Status(), "Write parameters...");
+  TickUntilStatus("Write data failed, please try again...", 3);
   EXPECT_EQ(Requests("WriteSettings"), 3);
 }
 
@@ -289,20 +360,60 @@ TEST_P(DeviceEndToEnd, HangUpDuringALoadReportsSerialErrorAndTheNextCommandReope
   controller::Knobs knobs;
   knobs.hangUpAt = 4;  // ReadRequest, two ReadAcks answered, the third drops the line
   Controller().SetKnobs(knobs);
-  Form().BitBtn3->Click();
-  AwaitStatus("Serial error.", 10000);
+  Click(Form().BitBtn3);
+  ASSERT_TRUE(TickAndAwaitFrame());
+  ServeUntilStatus("Serial error.");
   EXPECT_FALSE(app::PortOpened);
   EXPECT_EQ(Cell(30), state.phones.at(30));
   EXPECT_EQ(Cell(31), "");
-  ASSERT_TRUE(Controller().WaitForLineCount(2, std::chrono::seconds(5)));
+  ASSERT_TRUE(Controller().Simulated().WaitForLineCount(2, std::chrono::seconds(10)));
 
-  Form().BitBtn8->Click();
+  Click(Form().BitBtn8);
   EXPECT_TRUE(app::PortOpened);
-  AwaitStatus("Password Receiving completed.");
+  TickAnswered();
+  EXPECT_EQ(Status(), "Password Receiving completed.");
   EXPECT_EQ(Form().Edit2->Text(), "8642");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DeviceEndToEnd, testing::Values(&app::Tavkel14, &app::Tavkel13),
+                         app_test::EditionName);
+
+// The real timers against the controller on the machine's own clock, as the program runs: only
+// what holds at any speed is asserted, the outcome and what the controller holds. The bounds only
+// catch a hang.
+class RealTimers : public PortWindows {
+ protected:
+  void TearDown() override {
+    PortWindows::TearDown();
+    controller_.reset();
+  }
+  std::unique_ptr<controller::SimulatedController> controller_;
+};
+
+TEST_P(RealTimers, WriteAndPasswordEndAsTheControllerAnswers) {
+  controller_ = std::make_unique<controller::SimulatedController>(controller::GeneratedState(20),
+                                                                  controller::LinkOptions{});
+  ASSERT_NO_THROW(controller_->Start());
+  Start();
+  std::map<std::uint16_t, std::string> table;
+  for (int slot : {1, 2, 3, 4, 5, 6, 40, Edition().LastSlot}) {
+    table[static_cast<std::uint16_t>(slot)] = "0731" + std::to_string(slot);
+    Form().StringGrid1->SetCells(1, slot, table[static_cast<std::uint16_t>(slot)]);
+  }
+  const auto status = [&] { return Form().StatusBar1->Panel(0).Text(); };
+  Form().BitBtn4->Click();
+  ASSERT_TRUE(PumpUntil([&] { return Form().Phase == app::PhaseIdle; }, 60000)) << status();
+  EXPECT_EQ(status(), "Write data complete...");
+  EXPECT_EQ(controller_->State().phones, table);
+
+  Form().Edit2->SetText("8080");
+  Form().BitBtn7->Click();
+  ASSERT_TRUE(PumpUntil([&] { return Form().Phase == app::PhaseIdle; }, 60000)) << status();
+  EXPECT_EQ(status(), "Set Psaaword Suecced!");
+  EXPECT_EQ(controller_->State().password, "8080");
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, RealTimers, testing::Values(&app::Tavkel14, &app::Tavkel13),
                          app_test::EditionName);
 
 }  // namespace

@@ -127,11 +127,11 @@ class SteppedController {
     return ::testing::AssertionFailure() << "the exchange with the controller did not end";
   }
 
-  // Lets out, one after the other, every burst that answers a request seen so far, and pumps
-  // until the window has delivered the last. Answers to what the window sends meanwhile stay
-  // queued.
-  ::testing::AssertionResult Deliver(const ReceivedBytes& Window) {
-    const int lastRequest = RequestsSeen();
+  // Lets out, one after the other, every burst that answers one of the first LastRequest requests
+  // (by default: those seen so far), and pumps until the window has delivered the last. Answers
+  // to later requests, those the window sends meanwhile among them, stay queued.
+  ::testing::AssertionResult Deliver(const ReceivedBytes& Window, int LastRequest = -1) {
+    const int lastRequest = LastRequest < 0 ? RequestsSeen() : LastRequest;
     const auto done = [&] {
       ReleaseNext(Window, lastRequest);
       const controller::SimulatedController::Progress progress = simulated_.CurrentProgress();
@@ -143,6 +143,21 @@ class SteppedController {
     }
     return ::testing::AssertionFailure()
            << "the window delivered " << Window.Count() << " bytes, not " << awaited_;
+  }
+
+  // Lets out the next burst alone and pumps until the window has delivered it.
+  ::testing::AssertionResult DeliverNext(const ReceivedBytes& Window) {
+    if (!qtpump::PumpUntil([&] { return Window.Count() >= awaited_; }, kBoundMs)) {
+      return ::testing::AssertionFailure() << "the window never delivered what went before";
+    }
+    if (!ReleaseNext(Window)) {
+      return ::testing::AssertionFailure() << "nothing waits to be sent";
+    }
+    if (!qtpump::PumpUntil([&] { return Window.Count() >= awaited_; }, kBoundMs)) {
+      return ::testing::AssertionFailure()
+             << "the window delivered " << Window.Count() << " bytes, not " << awaited_;
+    }
+    return ::testing::AssertionSuccess();
   }
 
   // Forgets what the window still owed: the bytes let out last went down with a line that the
