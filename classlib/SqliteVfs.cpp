@@ -1,5 +1,6 @@
 #include "classlib/SqliteVfs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -34,9 +35,10 @@ sqlite3_vfs* Base(sqlite3_vfs* vfs) {
 }
 
 // What the data-file system is opening on this thread: every open(2) that SQLite's unix file
-// system makes meanwhile is for that file. Its shared-memory file it opens later, outside any
-// open of ours, under the database's name with "-shm" added.
-enum class Opening { Nothing, Database, SideFile };
+// system makes meanwhile is for that file. Outside our opens it opens a database's shared-memory
+// file, under the database's name with "-shm" added and always with O_NOFOLLOW, and other files
+// without it: among them the folder of a file it syncs, whatever the folder is called.
+enum class Opening { Nothing, SideFile, OtherFile };
 thread_local Opening opening = Opening::Nothing;
 
 class ScopedOpening {
@@ -58,24 +60,23 @@ OpenCall& UncheckedOpen() {
   return call;
 }
 
-bool IsSideFile(const char* path) {
+bool IsSideFile(const char* path, int flags) {
   switch (opening) {
     case Opening::SideFile:
       return true;
-    case Opening::Database:
+    case Opening::OtherFile:
       return false;
     case Opening::Nothing:
       break;
   }
-  const std::string_view name(path);
-  return name.ends_with("-shm");
+  return (flags & O_NOFOLLOW) != 0 && std::string_view(path).ends_with("-shm");
 }
 
 // The open(2) of SQLite's unix file system, which opens the shared-memory file itself: each side
 // file of a database is opened as a plain file or not at all, and checked on the descriptor that
 // SQLite goes on to use, so nothing can take the name's place between the check and the use.
 int CheckedOpen(const char* path, int flags, int mode) {
-  if (path != nullptr && IsSideFile(path)) {
+  if (path != nullptr && IsSideFile(path, flags)) {
     return platform::OpenPlainSideFile(path, flags, mode, UncheckedOpen());
   }
   return UncheckedOpen()(path, flags, mode);
@@ -136,9 +137,7 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
       return SQLITE_NOMEM;
     }
   }
-  const ScopedOpening scope((flags & kSideFiles) != 0            ? Opening::SideFile
-                            : (flags & SQLITE_OPEN_MAIN_DB) != 0 ? Opening::Database
-                                                                 : Opening::Nothing);
+  const ScopedOpening scope((flags & kSideFiles) != 0 ? Opening::SideFile : Opening::OtherFile);
   const int result = Base(vfs)->xOpen(Base(vfs), name, file, flags, outFlags);
   if (journal && result == SQLITE_OK) {
     journal->Opened();
@@ -244,7 +243,8 @@ std::string SideFileName(const std::string& name, size_t nameMax) {
 
 // The checked open(2) is put in before the file system is registered: registered, it can be
 // used. Without it the file system is not registered at all, and data files are opened through
-// SQLite's default one, whose side files are not checked.
+// SQLite's default one, whose side files are not checked. The first call is made while the
+// program starts (below); one from another start-up initialiser comes to no harm either.
 const char* DataFileVfs() {
   static sqlite3_vfs vfs = MakeVfs(sqlite3_vfs_find(nullptr));
   static const bool registered = [] {
@@ -262,5 +262,14 @@ const char* DataFileVfs() {
   }();
   return registered ? vfs.zName : nullptr;
 }
+
+namespace {
+
+// SQLite allows its unix file system's system calls to be changed only before any thread uses
+// that file system: the checked open(2) goes in while the program starts, before main, so before
+// any thread of the program can open a database.
+[[maybe_unused]] const char* const registeredAtStartUp = DataFileVfs();
+
+}  // namespace
 
 }  // namespace classlib

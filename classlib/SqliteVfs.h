@@ -22,8 +22,11 @@ namespace classlib {
 // component starts as the original one does and ends in ".journal".
 std::string SideFileName(const std::string& name, size_t nameMax);
 
-// The registered name of the file system, registering it at the first call; nullptr, SQLite's
-// default, when it could not be registered. Thread-safe.
+// The registered name of the file system; nullptr, SQLite's default, when it could not be
+// registered. It is registered once, while the program starts and before main runs, for the whole
+// process: SQLite's unix file system (SQLite's default) then opens every database's shared-memory
+// file through the checked open, whichever file system the database was opened through, and that
+// change must be made before any thread uses SQLite.
 const char* DataFileVfs();
 
 }  // namespace classlib

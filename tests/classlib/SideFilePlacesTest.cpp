@@ -2,8 +2,10 @@
 // plain file: anyone who may write the folder can put a FIFO, a folder, a symbolic link or a
 // second link to another file there. Loads and saves then fail with the database's message, at
 // once; nothing is waited on, made, followed or changed, the linked file least of all, whether the
-// journal keeps SQLite's own name or the shorter one.
+// journal keeps SQLite's own name or the shorter one. Only side files are held to this: the folder
+// that SQLite syncs is opened whatever it is called.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "classlib/SqliteVfs.h"
 #include "tests/classlib/DataFileFixture.h"
@@ -177,6 +180,68 @@ TEST_F(SideFilePlaces, AnythingButAPlainFileAtTheWalsOrSharedMemoryFilesNameFail
              .save = save},
             ++number);
       }
+    }
+  }
+}
+
+// The folders that SQLite's unix file system opens while this lives, which it opens only to sync
+// them. It wraps, for the whole process, the open(2) that file system calls (the checked one), as
+// the checked one is put in; no other thread uses SQLite meanwhile.
+class FolderOpens {
+ public:
+  FolderOpens() : unix_(sqlite3_vfs_find("unix")) {
+    EXPECT_NE(classlib::DataFileVfs(), nullptr) << "the checked open is not in place to wrap";
+    underlying_ = reinterpret_cast<OpenCall>(unix_->xGetSystemCall(unix_, "open"));
+    opened_.clear();
+    EXPECT_EQ(unix_->xSetSystemCall(unix_, "open", reinterpret_cast<sqlite3_syscall_ptr>(&Open)),
+              SQLITE_OK);
+  }
+  ~FolderOpens() {
+    unix_->xSetSystemCall(unix_, "open", reinterpret_cast<sqlite3_syscall_ptr>(underlying_));
+  }
+  FolderOpens(const FolderOpens&) = delete;
+  FolderOpens& operator=(const FolderOpens&) = delete;
+
+  bool Opened(const std::string& Folder) const {
+    struct stat status {};
+    return ::stat(Folder.c_str(), &status) == 0 && opened_.contains({status.st_dev, status.st_ino});
+  }
+
+ private:
+  using OpenCall = int (*)(const char*, int, int);
+
+  static int Open(const char* Path, int Flags, int Mode) {
+    const int fd = underlying_(Path, Flags, Mode);
+    struct stat status {};
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+      opened_.insert({status.st_dev, status.st_ino});
+    }
+    return fd;
+  }
+
+  sqlite3_vfs* unix_;
+  static inline OpenCall underlying_ = nullptr;
+  static inline std::set<std::pair<dev_t, ino_t>> opened_;
+};
+
+// A save that makes a journal or a WAL syncs the data file's folder, so that a crash cannot lose
+// the name of what puts the data file back; the folder's name plays no part, even one that ends
+// as a shared-memory file's does.
+TEST_F(SideFilePlaces, ASaveSyncsItsFolderWhateverTheFolderIsCalled) {
+  for (const bool wal : {false, true}) {
+    for (const std::string name : {"plans", "plans-shm"}) {
+      SCOPED_TRACE(testing::Message()
+                   << (wal ? "WAL mode" : "a rollback journal") << ", in " << name);
+      const std::string folder = temp_ / ((wal ? "wal/" : "journal/") + name);
+      std::filesystem::create_directories(folder);
+      const std::string path = folder + "/plan.mdb";
+      ASSERT_TRUE(CopyFileA(path_.c_str(), path.c_str(), TRUE));
+      if (wal) {
+        Exec({"pragma journal_mode = wal"}, path);
+      }
+      const FolderOpens opens;
+      Save({{3, "333"}}, {900, 1}, true, path);
+      EXPECT_TRUE(opens.Opened(folder)) << "the folder was not synced";
     }
   }
 }
