@@ -118,10 +118,12 @@ TEST_F(QtFileDialogs, TheStartDirectoryIsTheNameTheFileSystemHolds) {
 
 // Qt reads a name box holding '"' as a list of quoted names; the dialogs take it as the one name
 // typed or proposed, even when a piece of it names a file that is there (Qt then also selects
-// that file in the list). Qt's own list syntax is no exception.
+// that file in the list). Qt's own list syntax is no exception, also when each piece names a file
+// there, so that the text typed reads as the one Qt writes for the files it selects.
 TEST_F(QtFileDialogs, ANameHoldingQuotesIsTheOneFileTyped) {
   testsupport::WriteBytes(folder_ + "/plan", "");
   testsupport::WriteBytes(folder_ + "/plan.mdb", "");
+  testsupport::WriteBytes(folder_ + "/notes.mdb", "");
   testsupport::WriteBytes(folder_ + "/my \"plan\".mdb", "");
   const std::string elsewhere = temp_ / "";
   const struct {
@@ -136,6 +138,8 @@ TEST_F(QtFileDialogs, ANameHoldingQuotesIsTheOneFileTyped) {
       {TFileDialogKind::Save, folder_, "my \"plan\" v2", folder_ + "/my \"plan\" v2"},
       {TFileDialogKind::Save, folder_, "my \"plan.mdb\" v2", folder_ + "/my \"plan.mdb\" v2"},
       {TFileDialogKind::Save, folder_, "\"plan.mdb\" \"plan\"", folder_ + "/\"plan.mdb\" \"plan\""},
+      {TFileDialogKind::Save, folder_, "\"plan.mdb\" \"notes.mdb\"",
+       folder_ + "/\"plan.mdb\" \"notes.mdb\""},
       {TFileDialogKind::Save, folder_, "~/my \"plan\"",
        QDir::home().absoluteFilePath("my \"plan\"").toStdString()},
   };
