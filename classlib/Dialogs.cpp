@@ -72,10 +72,10 @@ class MessageBoxWidget : public QMessageBox {
 
 // Qt's file dialog, except that a name box holding '"' names the one file typed: Qt's own reads
 // such a text as a list of quoted names and gives back a file named by a piece of it. Names
-// without a quote, and the text that Qt writes itself for the files clicked in the list (until the
-// user edits it), are left to Qt. An open dialog (Qt's ExistingFile mode) refuses a typed name that
-// is not there as Qt refuses any other. Children are found by the object names that Qt's dialog
-// gives them.
+// without a quote, and the text that Qt writes itself for the files clicked in the list (while
+// they stay selected and the user does not edit it), are left to Qt. An open dialog (Qt's
+// ExistingFile mode) refuses a typed name that is not there as Qt refuses any other. Children are
+// found by the object names that Qt's dialog gives them.
 class FileDialogWidget final : public QFileDialog {
  public:
   explicit FileDialogWidget(QWidget* parent) : QFileDialog(parent) {
@@ -152,12 +152,13 @@ class FileDialogWidget final : public QFileDialog {
 
   // Qt writes the selection into the name box only while the box has no focus: it also selects
   // the files that the pieces of a quoted text name as the user types, and the text typed is then
-  // the user's own, though it reads as the selection's.
+  // the user's own, though it reads as the selection's. Qt leaves the text as it was when the
+  // selection no longer holds a file (another folder entered, a folder clicked): the text is then
+  // the user's, too, a name in the dialog's folder.
   void NoteQtsText() {
     const QLineEdit* field = NameField();
-    if (field != nullptr && !field->hasFocus() && field->text() == SelectionText()) {
-      qtsText_ = field->text();
-    }
+    const bool qts = field != nullptr && !field->hasFocus() && field->text() == SelectionText();
+    qtsText_ = qts ? field->text() : QString();
   }
 
   // What Qt writes into the name box for the files selected in the list: the one name, or each
@@ -182,7 +183,7 @@ class FileDialogWidget final : public QFileDialog {
   }
 
   QString typed_;    // the name typed with a quote that accepted the dialog; empty for Qt's choice
-  QString qtsText_;  // what Qt last wrote into the name box for the selection, until the user edits
+  QString qtsText_;  // what Qt wrote into the name box for the selection it has now; else empty
 };
 
 }  // namespace

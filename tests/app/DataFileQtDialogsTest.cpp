@@ -175,6 +175,59 @@ TEST_P(DataFileQtDialogs, TheOpenDialogRefusesANameThatIsNotThere) {
   EXPECT_EQ(Numbers(), (std::vector<std::pair<int, std::string>>{}));
 }
 
+// A name clicked in the list is the file clicked only while it stays selected: carried into
+// another folder, it names a file there, quotes and all. Read by Qt's dialog alone, its quoted
+// piece would name "plan" there: the save would aim at that folder's plan.mdb, and the load would
+// take its data file "plan".
+TEST_P(DataFileQtDialogs, ANameClickedAndCarriedIntoAFolderNamesAFileThere) {
+  const std::string clicked = "my \"plan\".mdb";
+  const std::string sub = folder_ + "/sub";
+  std::filesystem::create_directory(sub);
+  testsupport::WriteBytes(folder_ + "/" + clicked, "");
+  const std::string plan = sub + "/plan.mdb";
+  const std::string decoy = sub + "/plan";
+  for (const std::string& file : {plan, decoy}) {
+    ASSERT_TRUE(CopyFileA((windowsDir_ + "/tav.mdb").c_str(), file.c_str(), TRUE));
+    Exec(file, {"insert into phone values (5, 'decoy')", "insert into pcong values (1000, 0)"});
+  }
+  const std::string planHolds = testsupport::ReadBytes(plan);
+  const auto clickThenEnter = [&](QFileDialog& Dialog) {
+    FileDialogDriver::ClickThenEnter(Dialog, QString::fromStdString(folder_),
+                                     QString::fromStdString(clicked), "sub");
+  };
+
+  const FileContents saved{{{1, "+7900"}, {LastSlot(), "999"}}, {{"2500", "1"}}};
+  Fill(saved.phones);
+  Form().Edit1->SetText("2500");
+  Form().CheckBox1->SetChecked(true);
+  ClickAnswering(*Form().BitBtn2, [&](QFileDialog& Dialog) {
+    clickThenEnter(Dialog);
+    FileDialogDriver::PostAccept(Dialog, FileDialogDriver::Accept::Button);
+  });
+  ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+  ExpectBox(0, "Saved successfully", "message", MB_OK);
+  // The chosen name, followed by the extension that a save always appends.
+  const std::string path = sub + "/" + clicked + ".mdb";
+  EXPECT_EQ(Form().Label3->Caption(), path);
+  EXPECT_EQ(Read(path), saved);
+  EXPECT_TRUE(Unchanged(plan, planHolds));
+
+  dialogs_.Boxes.clear();
+  classlib_test::RefusedNameDriver loading([&](QFileDialog& Dialog) {
+    clickThenEnter(Dialog);
+    FileDialogDriver::PostAccept(Dialog, FileDialogDriver::Accept::EnterInNameBox);
+  });
+  Form().BitBtn1->Click();
+  loading.ExpectRefused();
+  EXPECT_EQ(loading.BoxText().section('\n', 0, 0).toStdString(), clicked);
+  EXPECT_TRUE(dialogs_.Boxes.empty()) << dialogs_.Boxes.front().Text;
+  EXPECT_EQ(Numbers(), saved.phones);
+  EXPECT_EQ(Form().Edit1->Text(), "2500");
+  EXPECT_EQ(Form().Label3->Caption(), path);
+  EXPECT_EQ(testsupport::EntriesOf(sub),
+            (std::set<std::string>{"plan", "plan.mdb", clicked + ".mdb"}));
+}
+
 // The load's dialog starts in the current directory, not where the last dialog was left.
 TEST_P(DataFileQtDialogs, TheOpenDialogStartsInTheCurrentDirectoryAsNamed) {
   const std::string elsewhere = files_ / "elsewhere";

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 #include <utility>
@@ -58,6 +62,81 @@ class FileDialogDriver {
     }
   }
 
+  // The view of the dialog's folder that shows: Qt's list, or its table of details.
+  static QAbstractItemView* ShownView(QFileDialog& Dialog) {
+    for (const char* name : {"listView", "treeView"}) {
+      auto* view = Dialog.findChild<QAbstractItemView*>(name);
+      if (view != nullptr && view->isVisible()) {
+        return view;
+      }
+    }
+    return nullptr;
+  }
+
+  // Clicks Name where the dialog shows its folder, once the folder is read; a double click
+  // follows the first click, as a user's does.
+  static void ClickListed(QFileDialog& Dialog, const QString& Name, bool Double = false) {
+    QAbstractItemView* view = ShownView(Dialog);
+    ASSERT_NE(view, nullptr) << "no view of the folder: is the dialog Qt's own?";
+    QModelIndex listed;
+    ASSERT_TRUE(qtpump::PumpUntil(
+        [&] {
+          const QModelIndex root = view->rootIndex();
+          for (int row = 0; row < view->model()->rowCount(root) && !listed.isValid(); ++row) {
+            const QModelIndex item = view->model()->index(row, 0, root);
+            if (item.data().toString() == Name) {
+              listed = item;
+            }
+          }
+          return listed.isValid();
+        },
+        5000))
+        << Name.toStdString() << " is not listed";
+    const QPoint at = view->visualRect(listed).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    if (Double) {
+      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+  }
+
+  // In Directory, clicks File where the dialog shows the folder (Qt writes its name into the name
+  // box), then double-clicks Folder there, which enters it.
+  static void ClickThenEnter(QFileDialog& Dialog, const QString& Directory, const QString& File,
+                             const QString& Folder) {
+    Dialog.setDirectory(Directory);
+    ClickListed(Dialog, File);
+    ClickListed(Dialog, Folder, true);
+    ASSERT_EQ(Dialog.directory().absolutePath().toStdString(),
+              QDir(Directory).absoluteFilePath(Folder).toStdString());
+    ASSERT_EQ(Dialog.findChild<QLineEdit*>("fileNameEdit")->text().toStdString(),
+              File.toStdString())
+        << "Qt wrote no name for the file clicked";
+  }
+
+  // The dialog's own button that accepts it: Open, or Save.
+  static QPushButton* AcceptButton(QFileDialog& Dialog) {
+    auto* buttons = Dialog.findChild<QDialogButtonBox*>("buttonBox");
+    return buttons->button(Dialog.acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                          : QDialogButtonBox::Save);
+  }
+
+  // Accepts the dialog as a user does: with its own button (Open or Save), or with Enter in the
+  // name box. Posted, so that a box that refuses the name runs its loop outside the caller's step.
+  enum class Accept { Button, EnterInNameBox };
+  static void PostAccept(QFileDialog& Dialog, Accept How) {
+    QMetaObject::invokeMethod(
+        &Dialog,
+        [&Dialog, How] {
+          if (How == Accept::Button) {
+            QTest::mouseClick(AcceptButton(Dialog), Qt::LeftButton);
+          } else if (auto* field = Dialog.findChild<QLineEdit*>("fileNameEdit")) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return);
+          }
+        },
+        Qt::QueuedConnection);
+  }
+
   // Actions. Choose types Name and presses Enter; Cancel presses Escape.
   static Action Choose(const QString& Directory, const QString& Name, bool KeyByKey = false) {
     return [Directory, Name, KeyByKey](QFileDialog& Dialog) {
@@ -91,17 +170,25 @@ class FileDialogDriver {
   ModalDriver modal_;  // last: its timer stops before the fields it fills go
 };
 
-// Types Name into the file dialog inside Directory and presses Enter, expecting the dialog to
-// refuse the name: a box shows over the dialog, and once it is closed the dialog, still open, is
-// cancelled. Enter is posted, so that the box's own loop runs outside the step (the driver's
-// next tick then finds the box). Bounded as FileDialogDriver is.
+// Acts on the file dialog expecting it to refuse the name it is given: a box shows over the
+// dialog, and once it is closed the dialog, still open, is cancelled. The action ends by posting
+// what accepts the dialog, so that the box's own loop runs outside the step (the driver's next
+// tick then finds the box). Bounded as FileDialogDriver is.
 class RefusedNameDriver {
  public:
-  RefusedNameDriver(const QString& Directory, const QString& Name, int TimeoutMs = 10000)
-      : modal_({[Directory, Name](QDialog& Modal) { TypeAndEnter(Modal, Directory, Name); },
+  explicit RefusedNameDriver(FileDialogDriver::Action Act, int TimeoutMs = 10000)
+      : modal_({[act = std::move(Act)](QDialog& Modal) { ActOn(Modal, act); },
                 [this](QDialog& Modal) { CloseBox(Modal); },
                 [this](QDialog& Modal) { CancelDialog(Modal); }},
                TimeoutMs) {}
+  // Types Name inside Directory and presses Enter.
+  RefusedNameDriver(const QString& Directory, const QString& Name, int TimeoutMs = 10000)
+      : RefusedNameDriver(
+            [Directory, Name](QFileDialog& Dialog) {
+              FileDialogDriver::Type(Dialog, Directory, Name);
+              FileDialogDriver::PostAccept(Dialog, FileDialogDriver::Accept::EnterInNameBox);
+            },
+            TimeoutMs) {}
 
   // Expects the refusal: a box over the dialog, then the dialog still open.
   void ExpectRefused() const {
@@ -113,14 +200,10 @@ class RefusedNameDriver {
   const QString& BoxText() const { return boxText_; }
 
  private:
-  static void TypeAndEnter(QDialog& Modal, const QString& Directory, const QString& Name) {
+  static void ActOn(QDialog& Modal, const FileDialogDriver::Action& Act) {
     auto* dialog = qobject_cast<QFileDialog*>(&Modal);
     ASSERT_NE(dialog, nullptr) << "the active modal widget was no file dialog";
-    FileDialogDriver::Type(*dialog, Directory, Name);
-    if (auto* field = dialog->findChild<QLineEdit*>("fileNameEdit")) {
-      QMetaObject::invokeMethod(
-          field, [field] { QTest::keyClick(field, Qt::Key_Return); }, Qt::QueuedConnection);
-    }
+    Act(*dialog);
   }
   // Anything but a box (the dialog itself, when it neither took nor refused the name) is
   // cancelled.

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
@@ -120,10 +118,12 @@ TEST_F(QtFileDialogs, TheStartDirectoryIsTheNameTheFileSystemHolds) {
 
 // Qt reads a name box holding '"' as a list of quoted names; the dialogs take it as the one name
 // typed or proposed, even when a piece of it names a file that is there (Qt then also selects
-// that file in the list). Qt's own list syntax is no exception.
+// that file in the list). Qt's own list syntax is no exception, also when each piece names a file
+// there, so that the text typed reads as the one Qt writes for the files it selects.
 TEST_F(QtFileDialogs, ANameHoldingQuotesIsTheOneFileTyped) {
   testsupport::WriteBytes(folder_ + "/plan", "");
   testsupport::WriteBytes(folder_ + "/plan.mdb", "");
+  testsupport::WriteBytes(folder_ + "/notes.mdb", "");
   testsupport::WriteBytes(folder_ + "/my \"plan\".mdb", "");
   const std::string elsewhere = temp_ / "";
   const struct {
@@ -138,6 +138,8 @@ TEST_F(QtFileDialogs, ANameHoldingQuotesIsTheOneFileTyped) {
       {TFileDialogKind::Save, folder_, "my \"plan\" v2", folder_ + "/my \"plan\" v2"},
       {TFileDialogKind::Save, folder_, "my \"plan.mdb\" v2", folder_ + "/my \"plan.mdb\" v2"},
       {TFileDialogKind::Save, folder_, "\"plan.mdb\" \"plan\"", folder_ + "/\"plan.mdb\" \"plan\""},
+      {TFileDialogKind::Save, folder_, "\"plan.mdb\" \"notes.mdb\"",
+       folder_ + "/\"plan.mdb\" \"notes.mdb\""},
       {TFileDialogKind::Save, folder_, "~/my \"plan\"",
        QDir::home().absoluteFilePath("my \"plan\"").toStdString()},
   };
@@ -175,8 +177,7 @@ TEST_F(QtFileDialogs, TheOpenButtonTakesANameWithQuotesThatIsThere) {
     FileDialogDriver driver([&](QFileDialog& Dialog) {
       FileDialogDriver::Type(Dialog, QString::fromStdString(folder_),
                              QString::fromStdString(c.typed), true);
-      QPushButton* open =
-          Dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+      QPushButton* open = FileDialogDriver::AcceptButton(Dialog);
       enabled = open->isEnabled();
       if (enabled) {
         // Posted: a box refusing the name then runs its loop outside this step, where the
@@ -229,28 +230,12 @@ TEST_F(QtFileDialogs, AFileClickedInTheListComesBackAsItIs) {
       SCOPED_TRACE(std::string(kind == TFileDialogKind::Open ? "open, " : "save, ") + what);
       FileDialogDriver driver([&](QFileDialog& Dialog) {
         Dialog.setDirectory(QString::fromStdString(folder_));
-        auto* list = Dialog.findChild<QListView*>("listView");
-        ASSERT_NE(list, nullptr);
-        QModelIndex file;
-        ASSERT_TRUE(classlib_test::PumpUntil([&] {
-          const QModelIndex root = list->rootIndex();
-          for (int row = 0; row < list->model()->rowCount(root); ++row) {
-            if (list->model()->index(row, 0, root).data().toString().toStdString() == name) {
-              file = list->model()->index(row, 0, root);
-            }
-          }
-          return file.isValid();
-        })) << "the file is not listed";
-        const QPoint at = list->visualRect(file).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        if (then == Then::DoubleClick) {
-          QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        } else if (then == Then::Enter) {
-          QTest::keyClick(list, Qt::Key_Return);
-        } else {
-          auto* buttons = Dialog.findChild<QDialogButtonBox*>("buttonBox");
-          QPushButton* button = buttons->button(
-              kind == TFileDialogKind::Open ? QDialogButtonBox::Open : QDialogButtonBox::Save);
+        FileDialogDriver::ClickListed(Dialog, QString::fromStdString(name),
+                                      then == Then::DoubleClick);
+        if (then == Then::Enter) {
+          QTest::keyClick(FileDialogDriver::ShownView(Dialog), Qt::Key_Return);
+        } else if (then == Then::Button) {
+          QPushButton* button = FileDialogDriver::AcceptButton(Dialog);
           ASSERT_TRUE(button->isEnabled());
           QTest::mouseClick(button, Qt::LeftButton);
         }
@@ -258,6 +243,43 @@ TEST_F(QtFileDialogs, AFileClickedInTheListComesBackAsItIs) {
       EXPECT_EQ(Show(Request(kind), driver), folder_ + "/" + name);
     }
   }
+}
+
+// The name Qt writes into the name box for a file clicked in the list is Qt's only while that file
+// is selected. Carried into another folder, it names a file of that folder, quotes and all, as a
+// name typed there does; Qt would read its quoted piece and give back that folder's "plan". The
+// open dialog refuses it there, as no such file is.
+TEST_F(QtFileDialogs, ANameClickedInTheListAndCarriedIntoAFolderNamesAFileThere) {
+  const std::string name = "my \"plan\".mdb";
+  const std::string sub = folder_ + "/sub";
+  testsupport::WriteBytes(folder_ + "/" + name, "");
+  std::filesystem::create_directory(sub);
+  testsupport::WriteBytes(sub + "/plan", "");
+  testsupport::WriteBytes(sub + "/plan.mdb", "");
+  const auto carryInto = [&](QFileDialog& Dialog) {
+    FileDialogDriver::ClickThenEnter(Dialog, QString::fromStdString(folder_),
+                                     QString::fromStdString(name), "sub");
+  };
+  using Accept = FileDialogDriver::Accept;
+  for (const Accept how : {Accept::Button, Accept::EnterInNameBox}) {
+    SCOPED_TRACE(how == Accept::Button ? "the dialog's button" : "Enter in the name box");
+    FileDialogDriver saving([&](QFileDialog& Dialog) {
+      carryInto(Dialog);
+      FileDialogDriver::PostAccept(Dialog, how);
+    });
+    EXPECT_EQ(Show(Request(TFileDialogKind::Save), saving), sub + "/" + name);
+  }
+
+  bool openEnabled = true;
+  classlib_test::RefusedNameDriver opening([&](QFileDialog& Dialog) {
+    carryInto(Dialog);
+    openEnabled = FileDialogDriver::AcceptButton(Dialog)->isEnabled();
+    FileDialogDriver::PostAccept(Dialog, Accept::EnterInNameBox);
+  });
+  EXPECT_EQ(TQtDialogs().FileName(Request(TFileDialogKind::Open)), std::nullopt);
+  EXPECT_FALSE(openEnabled);
+  opening.ExpectRefused();
+  EXPECT_EQ(opening.BoxText().section('\n', 0, 0).toStdString(), name);
 }
 
 TEST_F(WindowTest, AFileNameLabelShowsTheNameAFileManagerShowsAndKeepsItsBytes) {
