@@ -66,8 +66,8 @@ class SimulatedController {
     std::optional<Clock::time_point> burstEnd;
     // Which request that burst answers: the first seen is 1, the next 2, and so on.
     int burstAnswers = 0;
-    // Bytes read from the line, over every line since Start; those that completed a request were
-    // taken (requestsSeen counts it) in the pass that read them.
+    // Bytes read from the line, over every line since Start. A progress that counts them has dealt
+    // with what they completed: a request is in requestsSeen, its answer (if any) queued or sent.
     std::uint64_t bytesReceived = 0;
   };
 

@@ -101,12 +101,12 @@ class Link : public ::testing::Test {
     return published_;
   }
 
-  Progress Now() const { return simulated_->CurrentProgress(); }
+  Progress Current() const { return simulated_->CurrentProgress(); }
 
   // Sends bytes and waits until the controller has read them all, and so has taken the request
   // they complete, if any. The virtual instant it took them at.
   Clock::time_point Deliver(TestLine& line, const Bytes& bytes) {
-    const std::uint64_t received = Now().bytesReceived + bytes.size();
+    const std::uint64_t received = Current().bytesReceived + bytes.size();
     line.Send(bytes);
     EXPECT_TRUE(simulated_->WaitFor(
         [&](const Progress& progress) { return progress.bytesReceived >= received; }, kBound))
@@ -117,13 +117,13 @@ class Link : public ::testing::Test {
   // Moves the clock to `to`, waits until the controller has sent all that fell due by then, and
   // reads exactly the bytes it sent meanwhile.
   Bytes RunTo(TestLine& line, Clock::time_point to) {
-    const std::uint64_t before = Now().bytesSent;
+    const std::uint64_t before = Current().bytesSent;
     clock_->AdvanceTo(to);
     const std::uint64_t moves = clock_->Read().moves;
     EXPECT_TRUE(simulated_->WaitFor(
         [&](const Progress& progress) { return progress.clockMoves >= moves; }, kBound))
         << "the controller did not catch up with the clock";
-    const std::uint64_t sent = Now().bytesSent - before;
+    const std::uint64_t sent = Current().bytesSent - before;
     Bytes bytes = line.Read(sent, kBound);
     EXPECT_EQ(bytes.size(), sent) << "the line did not deliver what the controller sent";
     EXPECT_FALSE(line.HasInput()) << "the line delivered bytes the controller did not send";
@@ -135,7 +135,7 @@ class Link : public ::testing::Test {
 
   // The rest of the burst going out: the clock moves to when its last byte falls due.
   Bytes RestOfBurst(TestLine& line) {
-    const auto end = Now().burstEnd;
+    const auto end = Current().burstEnd;
     if (!end) {
       ADD_FAILURE() << "no burst waits to be sent";
       return {};
@@ -145,9 +145,9 @@ class Link : public ::testing::Test {
 
   // Sends request and lets out the burst that answers it.
   Bytes Exchange(TestLine& line, const Bytes& request) {
-    const int seen = Now().requestsSeen;
+    const int seen = Current().requestsSeen;
     Deliver(line, request);
-    const Progress progress = Now();
+    const Progress progress = Current();
     EXPECT_EQ(progress.requestsSeen, seen + 1) << "the request was not taken";
     if (progress.burstAnswers != progress.requestsSeen) {
       ADD_FAILURE() << "no answer to the request waits to be sent";
@@ -159,7 +159,7 @@ class Link : public ::testing::Test {
   TempDir root_;
   std::shared_ptr<controller::ManualClock> clock_;
   std::unique_ptr<controller::SimulatedController> simulated_;
-  std::mutex logLock_;
+  std::mutex logLock_;  // guards log_ and published_
   std::vector<std::string> log_;
   std::vector<std::uint64_t> published_;
 };
@@ -193,7 +193,7 @@ TEST_F(Link, AnswersEachRequestAsOneBurstAtOnce) {
     const Bytes rest = RestOfBurst(*line);
     reply.insert(reply.end(), rest.begin(), rest.end());
     EXPECT_EQ(reply, step.reply);
-    EXPECT_EQ(Now().burstEnd, std::nullopt) << "the answer has more than one burst";
+    EXPECT_EQ(Current().burstEnd, std::nullopt) << "the answer has more than one burst";
     // Also lets the quiet between answers pass, which would hold the next answer back.
     EXPECT_TRUE(RunLong(*line).empty()) << "something after the answer";
   }
@@ -210,7 +210,7 @@ TEST_F(Link, AnswersEachRequestAsOneBurstAtOnce) {
 
 // While the clock stands still nothing leaves, however often the line wakes the controller, even
 // an answer due at once; a move to the end of a burst lets the whole burst out in one pass.
-TEST_F(Link, OnItsOwnClockNothingLeavesUntilTheClockMovesAndThenTheWholeBurst) {
+TEST_F(Link, NothingLeavesWhileTheClockStandsStillAndAMoveToABurstsEndSendsItWhole) {
   Start(controller::GeneratedState(15));
   auto line = Open();
   const struct {
@@ -220,11 +220,11 @@ TEST_F(Link, OnItsOwnClockNothingLeavesUntilTheClockMovesAndThenTheWholeBurst) {
   } steps[] = {{"settings", kReadRequest, 13}, {"first phones", kReadAck, 244}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    const std::uint64_t sentBefore = Now().bytesSent;
+    const std::uint64_t sentBefore = Current().bytesSent;
     Deliver(*line, step.request);
-    ASSERT_TRUE(Now().burstEnd.has_value());
+    ASSERT_TRUE(Current().burstEnd.has_value());
     Deliver(*line, {0x01});  // a stray byte: the line wakes the controller again
-    EXPECT_EQ(Now().bytesSent, sentBefore);
+    EXPECT_EQ(Current().bytesSent, sentBefore);
     EXPECT_FALSE(line->HasInput());
     const std::size_t passesBefore = Published().size();
     EXPECT_EQ(RestOfBurst(*line).size(), step.replySize);
@@ -351,7 +351,7 @@ TEST_F(Link, SilentKnobAnswersNothingUntilLifted) {
   SetKnobs([](controller::Knobs& k) { k.silent = true; });
   auto line = Open();
   Deliver(*line, kProbe);
-  EXPECT_EQ(Now().requestsSeen, 1);
+  EXPECT_EQ(Current().requestsSeen, 1);
   EXPECT_EQ(RunLong(*line), Bytes{});
   SetKnobs([](controller::Knobs&) {});
   EXPECT_EQ(Exchange(*line, kProbe), kAccepted);
@@ -432,9 +432,9 @@ TEST_F(Link, LoseKnobLosesTheFirstTransmissionsOfOnePhoneFrame) {
     const Bytes sent[] = {first, first, first, second};
     for (std::size_t i = 0; i < 4; ++i) {
       SCOPED_TRACE(i);
-      const int seen = Now().requestsSeen;
+      const int seen = Current().requestsSeen;
       Deliver(*line, sent[i]);
-      EXPECT_EQ(Now().requestsSeen, seen + 1);
+      EXPECT_EQ(Current().requestsSeen, seen + 1);
       EXPECT_EQ(RunLong(*line), c.answered[i] ? kAccepted : Bytes{});
     }
   }
@@ -451,7 +451,7 @@ TEST_F(Link, MergeKnobSendsSettingsAndFirstPhonesAsOneBurst) {
   EXPECT_EQ(merged[1], 0x22);
   EXPECT_EQ(merged[12], 0xEE);
   EXPECT_EQ(merged[14], 0x23);
-  EXPECT_EQ(Now().burstEnd, std::nullopt) << "another burst follows";
+  EXPECT_EQ(Current().burstEnd, std::nullopt) << "another burst follows";
   const Bytes next = Exchange(*line, kReadAck);
   ASSERT_EQ(next.size(), 5u * 16 + 4);
   EXPECT_EQ(next[3] << 8 | next[4], 16);  // slots 1 to 15 came with the settings
@@ -474,8 +474,8 @@ TEST_F(Link, HangUpKnobDropsTheLineAndPublishesAFreshOne) {
   auto line = Open();
   EXPECT_EQ(Exchange(*line, kProbe), kAccepted);
   Deliver(*line, kProbe);  // its progress is published once the fresh line is
-  EXPECT_EQ(Now().requestsSeen, 2);
-  EXPECT_EQ(Now().bytesSent, kAccepted.size());
+  EXPECT_EQ(Current().requestsSeen, 2);
+  EXPECT_EQ(Current().bytesSent, kAccepted.size());
   EXPECT_TRUE(line->WaitForHangUp(kBound));
   ASSERT_TRUE(simulated_->WaitForLineCount(2, kBound));
   const std::string after = simulated_->DevicePath();
