@@ -142,8 +142,12 @@ bool SimulatedController::SendNextBurst(std::chrono::milliseconds bound) {
 void SimulatedController::PublishProgress(std::uint64_t clockMoves) {
   {
     std::lock_guard guard(lock_);
-    progress_ = {clockMoves, requestsSeen_, bytesSent_, pacer_.CurrentBurstEnd(),
-                 pacer_.CurrentBurstTag()};
+    progress_ = {clockMoves,
+                 requestsSeen_,
+                 bytesSent_,
+                 pacer_.CurrentBurstEnd(),
+                 pacer_.CurrentBurstTag(),
+                 bytesReceived_};
   }
   changed_.notify_all();
   if (onProgress_) {
@@ -285,6 +289,7 @@ void SimulatedController::ReadLine(Clock::time_point now, std::vector<FramerEven
   for (;;) {
     const ssize_t got = ::read(pty_->Master(), buffer, sizeof buffer);
     if (got > 0) {
+      bytesReceived_ += static_cast<std::uint64_t>(got);
       framer_.Feed(std::span(buffer, static_cast<std::size_t>(got)), now, events);
       continue;
     }

@@ -66,6 +66,9 @@ class SimulatedController {
     std::optional<Clock::time_point> burstEnd;
     // Which request that burst answers: the first seen is 1, the next 2, and so on.
     int burstAnswers = 0;
+    // Bytes read from the line, over every line since Start. A progress that counts them has dealt
+    // with what they completed: a request is in requestsSeen, its answer (if any) queued or sent.
+    std::uint64_t bytesReceived = 0;
   };
 
   // A separate answer starts only once the line has been quiet this long after the previous one,
@@ -146,6 +149,7 @@ class SimulatedController {
   bool writeBlocked_ = false;  // the master refused a write; wait for it to be writable
   int requestsSeen_ = 0;
   std::uint64_t bytesSent_ = 0;
+  std::uint64_t bytesReceived_ = 0;
 
   int wake_ = -1;  // eventfd that tells the serving thread to stop
   // With a manual clock: an eventfd that each move of the clock makes readable. Shared with the

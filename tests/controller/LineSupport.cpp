@@ -49,7 +49,7 @@ TestLine::~TestLine() {
 }
 
 void TestLine::Send(const controller::Bytes& bytes) {
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -61,43 +61,43 @@ void TestLine::Send(const controller::Bytes& bytes) {
       FAIL() << "write failed: errno " << errno;
     }
   }
-  sentAt_ = Clock::now();
 }
 
-std::optional<Block> TestLine::ReadBlock(milliseconds firstByte, milliseconds quiet) {
-  Block block;
-  auto deadline = Clock::now() + firstByte;
-  const auto giveUp = Clock::now() + firstByte + std::chrono::seconds(10);  // bounds a stream
+controller::Bytes TestLine::ReadSome(milliseconds bound) {
+  const auto deadline = Clock::now() + bound;
   for (;;) {
-    const short ready = PollUntil(fd_, POLLIN, std::min(deadline, giveUp));
-    if ((ready & POLLIN) == 0) {
-      break;
+    if ((PollUntil(fd_, POLLIN, deadline) & POLLIN) == 0) {
+      return {};
     }
     std::uint8_t buffer[512];
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-    if (got <= 0) {
-      break;
+    if (got > 0) {
+      return controller::Bytes(buffer, buffer + got);
     }
-    const auto now = Clock::now();
-    if (block.bytes.empty()) {
-      block.first = now;
-    } else {
-      block.widestGap = std::max(block.widestGap, now - block.last);
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      return {};
     }
-    block.last = now;
-    block.bytes.insert(block.bytes.end(), buffer, buffer + got);
-    deadline = now + quiet;
   }
-  if (block.bytes.empty()) {
-    return std::nullopt;
-  }
-  return block;
 }
 
-controller::Bytes TestLine::Exchange(const controller::Bytes& request) {
-  Send(request);
-  const auto block = ReadBlock(std::chrono::seconds(1));
-  return block ? block->bytes : controller::Bytes{};
+controller::Bytes TestLine::Read(std::size_t count, milliseconds bound) {
+  const auto deadline = Clock::now() + bound;
+  controller::Bytes bytes;
+  // A read may bring more than count: the surplus is returned too, for the caller to see.
+  while (bytes.size() < count) {
+    const controller::Bytes some =
+        ReadSome(std::chrono::ceil<milliseconds>(deadline - Clock::now()));
+    if (some.empty()) {
+      break;
+    }
+    bytes.insert(bytes.end(), some.begin(), some.end());
+  }
+  return bytes;
+}
+
+bool TestLine::HasInput() const {
+  pollfd entry{fd_, POLLIN, 0};
+  return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
 }
 
 bool TestLine::WaitForHangUp(milliseconds timeout) {

@@ -1,10 +1,11 @@
-// The tool's end of the line in tests: the pty slave opened as a plain raw descriptor, read the
-// way the tool's serial port reads (a block ends when the line has been quiet for 100 ms). Every
-// wait has a deadline.
+// The tool's end of the line in tests: the pty slave opened as a plain raw descriptor. Reads take
+// a count of bytes, never a quiet interval: where a block ends is the test's to say (from what the
+// controller reports it sent), not the scheduler's. Every wait has a bound that only catches a
+// hang.
 #pragma once
 
 #include <chrono>
-#include <optional>
+#include <cstddef>
 #include <string>
 
 #include "controller/Protocol.h"
@@ -13,13 +14,6 @@ namespace testline {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-struct Block {
-  controller::Bytes bytes;
-  Clock::time_point first;  // when the first byte was read
-  Clock::time_point last;   // when the last byte was read
-  Clock::duration widestGap{};
-};
 
 class TestLine {
  public:
@@ -30,23 +24,22 @@ class TestLine {
 
   bool IsOpen() const { return fd_ >= 0; }
 
-  // Writes all of bytes; sentAt() is when the last byte was handed to the line.
+  // Writes all of bytes.
   void Send(const controller::Bytes& bytes);
-  Clock::time_point SentAt() const { return sentAt_; }
 
-  // Waits up to firstByte for a byte, then reads until the line is quiet for longer than quiet.
-  // nullopt when nothing came in time.
-  std::optional<Block> ReadBlock(milliseconds firstByte, milliseconds quiet = milliseconds(100));
-
-  // Sends request and reads its answer as one block; empty when none came within a second.
-  controller::Bytes Exchange(const controller::Bytes& request);
+  // What one read takes once a byte is there: up to 512 bytes; empty when bound passes first or
+  // the far end hung up.
+  controller::Bytes ReadSome(milliseconds bound);
+  // Reads until count bytes came; fewer when bound passes first or the far end hung up.
+  controller::Bytes Read(std::size_t count, milliseconds bound);
+  // A byte is there to be read now.
+  bool HasInput() const;
 
   // Waits until the far end hangs up; false when timeout passes first.
   bool WaitForHangUp(milliseconds timeout);
 
  private:
   int fd_ = -1;
-  Clock::time_point sentAt_{};
 };
 
 }  // namespace testline

@@ -216,8 +216,11 @@ TEST(ControllerProgram, HangUpIgnoredAtStartStaysIgnored) {
   ASSERT_TRUE(line.IsOpen());
 
   ASSERT_EQ(::kill(program.Pid(), SIGHUP), 0);
-  // An answer takes the line's quiet time, far longer than ending on the signal would.
-  EXPECT_EQ(line.Exchange(frames::kProbe), frames::kAccepted);
+  line.Send(frames::kProbe);
+  EXPECT_EQ(line.Read(frames::kAccepted.size(), 10s), frames::kAccepted);
+  // A program that took the signal would hang up its line as it stops, far sooner than the line's
+  // quiet time (100 ms); under load it might take longer, which lets a fault pass, never fail.
+  EXPECT_FALSE(line.WaitForHangUp(100ms)) << program.Output();
   EXPECT_TRUE(program.Running()) << program.Output();
   EXPECT_EQ(platform::LookupDevice("COM7"), path);
   ExpectCleanStop(program, SIGTERM, state);
