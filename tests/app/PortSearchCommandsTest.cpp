@@ -57,14 +57,15 @@ TEST_P(SearchAndCommands, ACommandAfterASuccessfulSearchUsesTheFoundPortWithoutR
 
   const int seen = simulated.RequestsSeen();
   form.BitBtn8->Click();
+  // Checked before the tick: the writer of a port opened anew might not take the request yet.
+  ASSERT_EQ(form.Comm1->PortHandle(), found);
+  // A reopen would have opened the listed name verbatim, without the search's prefix.
+  EXPECT_EQ(form.Comm1->CommName(), LongPrefix() + "COM12");
   OperationTick();
   ASSERT_TRUE(simulated.AwaitRequestsSeen(seen + 1));
   ASSERT_TRUE(simulated.Deliver(window_));
-  ASSERT_EQ(form.Edit2->Text(), "4321")
+  EXPECT_EQ(form.Edit2->Text(), "4321")
       << "GET did not read the password; status: " << form.StatusBar1->Panel(0).Text();
-  EXPECT_EQ(form.Comm1->PortHandle(), found);
-  // A reopen would have opened the listed name verbatim, without the search's prefix.
-  EXPECT_EQ(form.Comm1->CommName(), LongPrefix() + "COM12");
   EXPECT_TRUE(dialogs_.Boxes.empty());
 }
 
