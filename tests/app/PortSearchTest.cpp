@@ -10,16 +10,14 @@
 
 namespace {
 
+using app_test::kProbe;
 using app_test::PortSearchWindows;
-using app_test::Received;
-
-const std::string kProbe("\xAA\x11\x00\xEE", 4);
 
 class PortSearch : public PortSearchWindows {};
 
 TEST_P(PortSearch, TheFirstListedPortAnsweringIsFoundOnTheFourthTickAndStaysOpen) {
   AddController("COM9");
-  controller::PtyPair& other = AddSilentPort("COM3");
+  app_test::HeldLine& other = AddSilentPort("COM3");
   RunSearch();
 
   EXPECT_EQ(trace_, (Trace{"open Connecting...", "probe Connect to COM9 [COM9]",
@@ -31,16 +29,16 @@ TEST_P(PortSearch, TheFirstListedPortAnsweringIsFoundOnTheFourthTickAndStaysOpen
   EXPECT_NE(form.Comm1->PortHandle(), nullptr);
   EXPECT_EQ(Detected().ItemIndex(), 0);
   EXPECT_EQ(Detected().Text(), "COM9");
-  EXPECT_EQ(Received(other), "") << "a port after the one that answered was tried";
+  EXPECT_EQ(other.Received(), "") << "a port after the one that answered was tried";
 }
 
 // Ports that cannot be opened cost one tick each; a port that opens costs three, and the long
 // name is opened with the prefix in edition 1.4 only while the status shows it as listed.
 TEST_P(PortSearch, OnlyTheLastPortAnsweringIsFoundAfterEveryEarlierOneWasTriedInOrder) {
-  controller::PtyPair& first = AddSilentPort("COM3");
+  app_test::HeldLine& first = AddSilentPort("COM3");
   AddRefusedPort("COM4");
   AddBusyPort("COM5");
-  controller::PtyPair& fourth = AddSilentPort("COM10");
+  app_test::HeldLine& fourth = AddSilentPort("COM10");
   AddController("COM12");
   RunSearch();
 
@@ -60,8 +58,8 @@ TEST_P(PortSearch, OnlyTheLastPortAnsweringIsFoundAfterEveryEarlierOneWasTriedIn
                         "check Connect to COM12" + com12,
                         "idle Connect success(COM12)" + com12,
                     }));
-  EXPECT_EQ(Received(first), kProbe);
-  EXPECT_EQ(Received(fourth), kProbe);
+  EXPECT_EQ(first.Received(), kProbe);
+  EXPECT_EQ(fourth.Received(), kProbe);
   EXPECT_EQ(Detected().ItemIndex(), 4);
   EXPECT_TRUE(app::PortOpened);
 }
@@ -73,18 +71,20 @@ TEST_P(PortSearch, AnEmptyListEndsWithNoConnectionOnTheSecondTick) {
   EXPECT_FALSE(app::PortOpened);
 }
 
-// Each row searches again over the same controller with other knobs. The late answer comes last:
-// its reply may still be on the line when the next search opens the port.
+// Each row searches again over the same controller. A Refused or a block that is no frame reaches
+// the window before the check tick; the answer that is too late is held until the check tick has
+// closed the port, and let out after it. It comes last: its answer is left on the line.
 TEST_P(PortSearch, AnAnswerThatIsNotAcceptedWithinOneTickDoesNotCount) {
-  controller::SimulatedController& simulated = AddController("COM12");
+  app_test::SteppedController& simulated = AddController("COM12");
   struct Row {
     const char* what;
     void (*set)(controller::Knobs&);
+    bool late;
   };
   const Row rows[] = {
-      {"Refused", [](controller::Knobs& k) { k.answer.refuse = true; }},
-      {"garbage", [](controller::Knobs& k) { k.garbage = true; }},
-      {"too late", [](controller::Knobs& k) { k.delay = std::chrono::milliseconds(400); }},
+      {"Refused", [](controller::Knobs& k) { k.answer.refuse = true; }, false},
+      {"garbage", [](controller::Knobs& k) { k.garbage = true; }, false},
+      {"too late", [](controller::Knobs&) {}, true},
   };
   const std::string com12 = " [" + LongPrefix() + "COM12]";
   for (const Row& row : rows) {
@@ -93,7 +93,22 @@ TEST_P(PortSearch, AnAnswerThatIsNotAcceptedWithinOneTickDoesNotCount) {
     row.set(knobs);
     simulated.SetKnobs(knobs);
     trace_.clear();
-    RunSearch();
+    if (row.late) {
+      const int seen = simulated.RequestsSeen();
+      Click();
+      while (Form().SearchState != app::SearchCheck) {
+        ASSERT_NO_FATAL_FAILURE(Step());
+      }
+      ASSERT_TRUE(simulated.AwaitRequestsSeen(seen + 1));
+      SearchTick();
+      // The candidate is closed now: the Accepted goes out to a line that nobody reads.
+      ASSERT_TRUE(simulated.ReleaseNext(window_)) << "the controller held no answer";
+      simulated.Forget(window_);
+      FinishSearch();
+      EXPECT_FALSE(Form().DeviceAnswered);
+    } else {
+      RunSearch();
+    }
     EXPECT_EQ(trace_, (Trace{"open Connecting...", "probe Connect to COM12" + com12,
                              "check Connect to COM12" + com12, "open Connect to COM12",
                              "idle No connection"}));
