@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -249,33 +249,64 @@ TEST_F(WindowTest, ModalCloseRefusedByTheHandlerKeepsTheFormOpen) {
   EXPECT_EQ(dialogs_.Boxes[0].Text, "Cannot close yet.");
 }
 
-// Measures from switching a timer on; the timer is switched on again halfway through.
+// The Qt timer behind a TTimer, caught as it delivers a tick to the handler. Its remaining time
+// tells whether a period was kept, at once and whenever the loop gets to the next tick.
+class TickingQtTimer : public QObject {
+ public:
+  TickingQtTimer() { QCoreApplication::instance()->installEventFilter(this); }
+  ~TickingQtTimer() override { QCoreApplication::instance()->removeEventFilter(this); }
+  QTimer* Get() const { return delivering_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Timer) {
+      if (auto* timer = qobject_cast<QTimer*>(watched)) {
+        delivering_ = timer;
+      }
+    }
+    return false;
+  }
+
+ private:
+  QTimer* delivering_ = nullptr;
+};
+
+// Switched on halfway through a period, a running timer keeps the period's end; switched off and
+// on, it starts a new period. Ticks are measured from stamps taken before switching.
 TEST(Timer, SwitchingOnAgainKeepsThePeriodWhileSwitchingOffAndOnRestartsIt) {
-  constexpr int kPeriod = 300;
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kPeriod{300};
   for (bool offFirst : {false, true}) {
     SCOPED_TRACE(offFirst ? "off and on" : "on again");
     TTimer timer(nullptr);
     timer.SetEnabled(false);
-    timer.SetInterval(kPeriod);
-    QElapsedTimer clock;
-    qint64 firstTick = -1;
+    timer.SetInterval(kPeriod.count());
+    TickingQtTimer ticking;
+    QTimer* qtTimer = nullptr;
+    std::vector<Clock::time_point> ticks;
     timer.SetOnTimer([&](TObject*) {
-      if (firstTick < 0) {
-        firstTick = clock.elapsed();
-      }
+      ticks.push_back(Clock::now());
+      qtTimer = ticking.Get();
     });
-    clock.start();
+    const auto switchedOn = Clock::now();
     timer.SetEnabled(true);
-    PumpFor(kPeriod / 2);
+    ASSERT_TRUE(PumpUntil([&] { return !ticks.empty(); })) << "no tick";
+    EXPECT_GE(ticks[0] - switchedOn, kPeriod);
+    ASSERT_NE(qtTimer, nullptr);
+    PumpFor(kPeriod.count() / 2);
+
+    const int leftBefore = qtTimer->remainingTime();
+    const std::size_t ticked = ticks.size();
+    const auto switchedAgain = Clock::now();
     if (offFirst) {
       timer.SetEnabled(false);
     }
     timer.SetEnabled(true);
-    ASSERT_TRUE(PumpUntil([&] { return firstTick >= 0; })) << "no tick";
     if (offFirst) {
-      EXPECT_GE(firstTick, kPeriod * 3 / 2 - 10);
+      ASSERT_TRUE(PumpUntil([&] { return ticks.size() > ticked; })) << "no tick";
+      EXPECT_GE(ticks[ticked] - switchedAgain, kPeriod) << "the period went on";
     } else {
-      EXPECT_LT(firstTick, kPeriod * 3 / 2 - 10);
+      EXPECT_LE(qtTimer->remainingTime(), leftBefore) << "the period started again";
     }
   }
 }

@@ -6,16 +6,21 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/Handles.h"
 #include "platform/Serial.h"
 #include "platform/Sync.h"
+#include "platform/Sys.h"
 
 namespace serialtest {
 
@@ -100,6 +105,57 @@ class Pty {
  private:
   int master_ = -1;
   std::string slave_;
+};
+
+// The kernel hands what the master writes to the slave's input queue a little later, and a long
+// write in chunks. Tests whose verdict needs a burst to be there whole use these two.
+
+// Waits until the input queue of device, on which no read is pending, holds count bytes; false
+// when the bound passed first. Nothing announces bytes in the queue, so it looks again and again.
+inline bool WaitUntilQueued(HANDLE device, DWORD count, std::chrono::milliseconds bound = 5s) {
+  const auto deadline = Clock::now() + bound;
+  for (;;) {
+    COMSTAT status{};
+    if (!ClearCommError(device, nullptr, &status)) {
+      return false;
+    }
+    if (status.cbInQue >= count || Clock::now() >= deadline) {
+      return status.cbInQue >= count;
+    }
+    std::this_thread::yield();
+  }
+}
+
+// Holds the tty reads of every device back until a tty's input queue has held count bytes, for a
+// read that is already pending when a burst arrives: a reader that met the first chunk of a long
+// burst and then a kernel held up for the read interval would end its read early.
+class WholeBurstHold {
+ public:
+  explicit WholeBurstHold(std::size_t count) : calls_(HoldingCalls()) { awaited_ = count; }
+  ~WholeBurstHold() { awaited_ = 0; }
+  WholeBurstHold(const WholeBurstHold&) = delete;
+  WholeBurstHold& operator=(const WholeBurstHold&) = delete;
+
+ private:
+  static platform::sys::Calls HoldingCalls() {
+    platform::sys::Calls calls = platform::sys::RealCalls();
+    calls.read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+      const std::size_t awaited = awaited_;
+      if (awaited > 0 && ::isatty(fd)) {
+        int queued = 0;
+        if (::ioctl(fd, TIOCINQ, &queued) == 0 && static_cast<std::size_t>(queued) < awaited) {
+          errno = EAGAIN;  // the device polls again: the tty stays readable
+          return -1;
+        }
+        awaited_ = 0;
+      }
+      return platform::sys::RealCalls().read(fd, buffer, count);
+    };
+    return calls;
+  }
+
+  static inline std::atomic<std::size_t> awaited_{0};
+  const platform::sys::ScopedCalls calls_;
 };
 
 inline HANDLE OpenDevice(const std::string& name) {

@@ -2,7 +2,6 @@
 // time-outs; the test only writes bursts from the master side.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "SerialTestSupport.h"
@@ -65,8 +64,8 @@ TEST_F(ReadTiming, BurstFollowedBySilenceCompletesOneReadAfterTheInterval) {
   ASSERT_TRUE(StartRead(op, buffer, 2048));
   EXPECT_FALSE(op.Signalled(150)) << "the read ended before its first byte";
   const std::string burst = Burst(84);
+  const auto sent = Clock::now();  // the interval runs from the last byte, which comes later
   pty.Send(burst);
-  const auto sent = Clock::now();
   ASSERT_TRUE(op.Finished());
   const auto delay = Clock::now() - sent;
   const Outcome outcome = ResultOf(device, op);
@@ -81,6 +80,7 @@ TEST_F(ReadTiming, LongBurstIsSplitAfterAFullBuffer) {
   ASSERT_TRUE(SetTimeouts(device, 100));
   const std::string burst = Burst(3000);
   pty.Send(burst);
+  ASSERT_TRUE(WaitUntilQueued(device, 3000));
   const std::string first = ReadBlock();
   const std::string second = ReadBlock();
   EXPECT_EQ(first.size(), 2048u);
@@ -88,23 +88,43 @@ TEST_F(ReadTiming, LongBurstIsSplitAfterAFullBuffer) {
   EXPECT_EQ(first + second, burst);
 }
 
+// The test makes the gap itself: it sends the second burst after half an interval of silence,
+// unless the read has ended by then. A test held up past the interval makes a try that shows
+// nothing about joining: its read holds the first burst alone, ended no sooner than an interval
+// after it, and the try is made again.
 TEST_F(ReadTiming, BurstsCloserThanTheIntervalCompleteAsOneRead) {
   ASSERT_TRUE(SetTimeouts(device, 100));
-  Op op;
-  std::vector<char> buffer;
-  ASSERT_TRUE(StartRead(op, buffer, 2048));
   const std::string one = Burst(20, 'a');
   const std::string two = Burst(30, 'A');
-  std::thread writer([&] {
+  constexpr int kTries = 10;
+  bool joined = false;
+  for (int attempt = 1; attempt <= kTries && !joined; ++attempt) {
+    SCOPED_TRACE(attempt);
+    Op op;
+    std::vector<char> buffer;
+    ASSERT_TRUE(StartRead(op, buffer, 2048));
+    const auto firstSent = Clock::now();
     pty.Send(one);
-    std::this_thread::sleep_until(Clock::now() + 50ms);
-    pty.Send(two);
-  });
-  ASSERT_TRUE(op.Finished());
-  writer.join();
-  const Outcome outcome = ResultOf(device, op);
-  ASSERT_EQ(outcome.bytes, 50u);
-  EXPECT_EQ(std::string(buffer.data(), 50), one + two);
+    const bool endedInTheGap = op.Signalled(50);
+    if (!endedInTheGap) {
+      pty.Send(two);
+    }
+    ASSERT_TRUE(op.Finished());
+    const auto ended = Clock::now();
+    const Outcome outcome = ResultOf(device, op);
+    ASSERT_EQ(outcome.error, ERROR_SUCCESS);
+    const std::string got(buffer.data(), outcome.bytes);
+    joined = got == one + two;
+    if (!joined) {
+      ASSERT_EQ(got, one);
+      ASSERT_GE(ended - firstSent, 100ms)
+          << "the read ended within the interval of the first burst";
+      if (!endedInTheGap) {
+        EXPECT_EQ(ReadBlock(), two);
+      }
+    }
+  }
+  EXPECT_TRUE(joined) << "no try sent the second burst within the interval";
 }
 
 TEST_F(ReadTiming, BytesArrivingWhileNoReadIsPendingWaitForTheNextRead) {
@@ -124,7 +144,7 @@ TEST_F(ReadTiming, MaximalIntervalWithoutTotalsReturnsAtOnceWithWhatIsBuffered) 
   EXPECT_EQ(ResultOf(device, op).bytes, 0u);
 
   pty.Send("xyz");
-  // The bytes are in the driver once the master's write returns; the read takes what is there.
+  // The read of three ends once the driver has handed all three over, whenever that is.
   ASSERT_TRUE(SetTimeouts(device, 100));
   Op wait;
   std::vector<char> probe;
@@ -158,6 +178,7 @@ TEST_F(ReadTiming, TotalTimeoutsBoundTheWholeRead) {
     ASSERT_TRUE(SetCommTimeouts(device, &timeouts));
     if (!c.sent.empty()) {
       pty.Send(c.sent);
+      ASSERT_TRUE(WaitUntilQueued(device, static_cast<DWORD>(c.sent.size())));
     }
     const auto start = Clock::now();
     Op op;

@@ -74,6 +74,7 @@ TEST_F(PtyTest, LongBurstIsSplitAfterItsFullBuffer) {
   for (std::size_t i = 0; i < burst.size(); ++i) {
     burst[i] = static_cast<char>(i * 7);
   }
+  const serialtest::WholeBurstHold whole(burst.size());
   pty->Send(burst);
   ASSERT_TRUE(PumpUntil([&] { return CountOf(log, Notice::Data) == 2; }));
   ASSERT_EQ(log.size(), 2u);

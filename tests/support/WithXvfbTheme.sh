@@ -22,16 +22,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb takes a free display itself and writes its number once it accepts connections.
+# Xvfb takes a free display itself and writes its number once it accepts connections, here into a
+# FIFO whose two ends Xvfb's start and this read open together: the read ends with the number, at
+# end of file when Xvfb ends first, or at its bound.
+mkfifo "$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
-for _ in $(seq 200); do
-  grep -q '^[0-9]\+$' "$work/display" 2>/dev/null && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.05
-done
-display=$(head -n 1 "$work/display" 2>/dev/null || true)
-if [ -z "$display" ] || [ ! -S "/tmp/.X11-unix/X$display" ]; then
+display=""
+read -r -t 20 display <"$work/display" || true
+if [[ ! "$display" =~ ^[0-9]+$ ]] || [ ! -S "/tmp/.X11-unix/X$display" ]; then
   echo "Xvfb did not start:" >&2
   cat "$work/xvfb.log" >&2
   exit 1
