@@ -249,13 +249,14 @@ TEST_F(WindowTest, ModalCloseRefusedByTheHandlerKeepsTheFormOpen) {
   EXPECT_EQ(dialogs_.Boxes[0].Text, "Cannot close yet.");
 }
 
-// The Qt timer behind a TTimer, caught as it delivers a tick to the handler. Its remaining time
-// tells whether a period was kept, at once and whenever the loop gets to the next tick.
+// The Qt timer behind a TTimer, which TTimer keeps to itself, caught while it delivers a tick to
+// the handler. Its remaining time shows at once whether switching on kept the period, however late
+// the loop then gets to the next tick.
 class TickingQtTimer : public QObject {
  public:
   TickingQtTimer() { QCoreApplication::instance()->installEventFilter(this); }
   ~TickingQtTimer() override { QCoreApplication::instance()->removeEventFilter(this); }
-  QTimer* Get() const { return delivering_; }
+  QTimer* Delivering() const { return delivering_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -286,13 +287,14 @@ TEST(Timer, SwitchingOnAgainKeepsThePeriodWhileSwitchingOffAndOnRestartsIt) {
     std::vector<Clock::time_point> ticks;
     timer.SetOnTimer([&](TObject*) {
       ticks.push_back(Clock::now());
-      qtTimer = ticking.Get();
+      qtTimer = ticking.Delivering();
     });
     const auto switchedOn = Clock::now();
     timer.SetEnabled(true);
     ASSERT_TRUE(PumpUntil([&] { return !ticks.empty(); })) << "no tick";
     EXPECT_GE(ticks[0] - switchedOn, kPeriod);
     ASSERT_NE(qtTimer, nullptr);
+    ASSERT_EQ(qtTimer->interval(), kPeriod.count());
     PumpFor(kPeriod.count() / 2);
 
     const int leftBefore = qtTimer->remainingTime();
