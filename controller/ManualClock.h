@@ -32,7 +32,6 @@ class ManualClock {
   // Moves the time on to `to`; a time not after Now() leaves the clock where it is. Every listener
   // is called after the move, on the calling thread.
   void AdvanceTo(Clock::time_point to);
-  void Advance(Clock::duration by) { AdvanceTo(Now() + by); }
 
   // Listener is called after each move until Unlisten(the id returned). It must not call back
   // into the clock.

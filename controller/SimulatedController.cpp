@@ -129,14 +129,18 @@ bool SimulatedController::WaitFor(const std::function<bool(const Progress&)>& do
   return changed_.wait_for(guard, bound, [&] { return done(progress_); });
 }
 
-bool SimulatedController::SendNextBurst(std::chrono::milliseconds bound) {
-  const auto end = CurrentProgress().burstEnd;
-  if (!options_.clock || !end) {
+bool SimulatedController::MoveClockTo(Clock::time_point to, std::chrono::milliseconds bound) {
+  if (!options_.clock) {
     return false;
   }
-  options_.clock->AdvanceTo(*end);
+  options_.clock->AdvanceTo(to);
   const std::uint64_t moves = options_.clock->Read().moves;
   return WaitFor([&](const Progress& progress) { return progress.clockMoves >= moves; }, bound);
+}
+
+bool SimulatedController::SendNextBurst(std::chrono::milliseconds bound) {
+  const auto end = CurrentProgress().burstEnd;
+  return end && MoveClockTo(*end, bound);
 }
 
 void SimulatedController::PublishProgress(std::uint64_t clockMoves) {

@@ -95,9 +95,6 @@ class SimulatedController {
   void SetKnobs(const Knobs& knobs);
   ControllerState State() const;
 
-  // The time of the line's clock.
-  Clock::time_point Now() const;
-
   Progress CurrentProgress() const;
   // Waits until the progress published satisfies done; false when bound passes first.
   bool WaitFor(const std::function<bool(const Progress&)>& done,
@@ -105,12 +102,17 @@ class SimulatedController {
   // Called on the serving thread each time it has published its progress. Set before Start.
   void SetOnProgress(std::function<void()> onProgress) { onProgress_ = std::move(onProgress); }
 
-  // With a manual clock: moves it on to burstEnd and waits until the serving thread has sent the
-  // whole burst, which goes to the line in one write. False when nothing waits to be sent, when
-  // the line keeps the steady clock, or when bound passes first.
+  // With a manual clock: moves it on to `to` (a time not after its own leaves it where it is) and
+  // waits until the serving thread has sent all that fell due by then. False when the line keeps
+  // the steady clock, or when bound passes first.
+  bool MoveClockTo(Clock::time_point to, std::chrono::milliseconds bound);
+  // MoveClockTo the burstEnd: the whole burst goes to the line in one write. False also when
+  // nothing waits to be sent.
   bool SendNextBurst(std::chrono::milliseconds bound);
 
  private:
+  // The time of the line's clock.
+  Clock::time_point Now() const;
   void Run();
   // Returns true when the request drops the line.
   bool Handle(const FramerEvent& event, Clock::time_point now);

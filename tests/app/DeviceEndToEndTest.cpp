@@ -5,7 +5,6 @@
 // sets the order of ticks and answers itself. One test per edition runs on the real timers.
 #include <functional>
 #include <map>
-#include <mutex>
 
 #include "app/Operation.h"
 #include "controller/SimulatedController.h"

@@ -52,9 +52,9 @@ class SteppedController {
   static constexpr int kBoundMs = 10000;
 
   explicit SteppedController(controller::ControllerState State, std::string Name = "COM9")
-      : clock_(std::make_shared<controller::ManualClock>()),
-        simulated_(std::move(State),
-                   controller::LinkOptions{.name = std::move(Name), .clock = clock_},
+      : simulated_(std::move(State),
+                   controller::LinkOptions{.name = std::move(Name),
+                                           .clock = std::make_shared<controller::ManualClock>()},
                    [this](const std::string& Line) {
                      std::lock_guard guard(logLock_);
                      log_.push_back(Line);
@@ -70,7 +70,6 @@ class SteppedController {
   void Start() { simulated_.Start(); }
 
   controller::SimulatedController& Simulated() { return simulated_; }
-  controller::ManualClock& Clock() { return *clock_; }
   void SetKnobs(const controller::Knobs& Knobs) { simulated_.SetKnobs(Knobs); }
   controller::ControllerState State() const { return simulated_.State(); }
 
@@ -165,7 +164,6 @@ class SteppedController {
   void Forget(const ReceivedBytes& Window) { awaited_ = Window.Count(); }
 
  private:
-  std::shared_ptr<controller::ManualClock> clock_;
   mutable std::mutex logLock_;
   std::vector<std::string> log_;
   controller::SimulatedController simulated_;  // last: its thread logs into log_

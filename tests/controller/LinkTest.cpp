@@ -118,10 +118,7 @@ class Link : public ::testing::Test {
   // reads exactly the bytes it sent meanwhile.
   Bytes RunTo(TestLine& line, Clock::time_point to) {
     const std::uint64_t before = Current().bytesSent;
-    clock_->AdvanceTo(to);
-    const std::uint64_t moves = clock_->Read().moves;
-    EXPECT_TRUE(simulated_->WaitFor(
-        [&](const Progress& progress) { return progress.clockMoves >= moves; }, kBound))
+    EXPECT_TRUE(simulated_->MoveClockTo(to, kBound))
         << "the controller did not catch up with the clock";
     const std::uint64_t sent = Current().bytesSent - before;
     Bytes bytes = line.Read(sent, kBound);
